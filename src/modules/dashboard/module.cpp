@@ -1,0 +1,12 @@
+#include "modules/dashboard/module.h"
+
+namespace tandi::dashboard {
+
+Status DashboardModule::Init(const Context& ctx) {
+  service_.Wire(ctx.db, ctx.bus);
+  return Ok();
+}
+
+void DashboardModule::Bind(BindingTable& table) { (void)table; }
+
+}  // namespace tandi::dashboard
