@@ -55,6 +55,9 @@ class Stmt {
   Result<bool> Step();
   // Runs to completion, ignoring rows.
   Status Run();
+  // Makes the statement ready to run again (after a success or a failure) and clears its
+  // bindings, so one prepared statement can serve many rows.
+  void Reset();
 
   bool IsNull(int col) const;
   int64_t Int(int col) const;
