@@ -1,7 +1,8 @@
 // Opening a web address in the user's browser through the desktop's default handler.
 //
 // The handler (xdg-open) is started directly, without a shell, with the address as its one
-// argument, in a session of its own and with no descriptors of ours but the standard three.
+// argument, in a session of its own, with its standard streams on /dev/null and none of our
+// other descriptors.
 // The call returns as soon as the program has started; the child is reaped in the background.
 #pragma once
 
