@@ -307,6 +307,26 @@ TEST_F(CalendarServiceTest, FailedSyncLeavesEverythingAsItWas) {
   EXPECT_TRUE(recorder->events().empty());
 }
 
+TEST_F(CalendarServiceTest, OverlappingSyncsEachLeaveAWholeCache) {
+  ServeFeed(Feed({{"UID:a", "SUMMARY:결혼식", "DTSTART:20250320"},
+                  {"UID:b", "SUMMARY:돌잔치", "DTSTART:20250321"}}));
+  const std::string url = srv.Url("/private/feed.ics");
+  std::atomic<int> ok{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < 4; ++i) {
+    threads.emplace_back([&] {
+      if (service->TestAndSync("ical", url, "", "")) ++ok;
+      (void)service->GetCachedEvents();
+    });
+  }
+  for (auto& t : threads) t.join();
+  EXPECT_EQ(ok, 4);
+  auto cache = Cache();
+  ASSERT_EQ(cache.size(), 2u);
+  EXPECT_EQ(cache[0].id, "a");
+  EXPECT_EQ(cache[1].id, "b");
+}
+
 TEST_F(CalendarServiceTest, SyncNowUsesWhatTheLastSuccessfulTestStored) {
   auto r = service->TestAndSync("api", "", "  my key  ", "");
   ASSERT_TRUE(r) << r.error().message;
