@@ -7,6 +7,10 @@ Status MatchingModule::Init(const Context& ctx) {
   return Ok();
 }
 
-void MatchingModule::Bind(BindingTable& table) { (void)table; }
+void MatchingModule::Bind(BindingTable& table) {
+  table.Add("matching.Service.ListSummaries", &service_, &Service::ListSummaries);
+  table.Add("matching.Service.GetPersonDetail", &service_, &Service::GetPersonDetail);
+  table.Add("matching.Service.GetHintForName", &service_, &Service::GetHintForName);
+}
 
 }  // namespace tandi::matching
