@@ -7,6 +7,8 @@ Status DashboardModule::Init(const Context& ctx) {
   return Ok();
 }
 
-void DashboardModule::Bind(BindingTable& table) { (void)table; }
+void DashboardModule::Bind(BindingTable& table) {
+  table.Add("dashboard.Service.GetSummary", &service_, &Service::GetSummary);
+}
 
 }  // namespace tandi::dashboard
