@@ -23,6 +23,14 @@ Status CustomfieldModule::Init(const Context& ctx) {
   return Ok();
 }
 
-void CustomfieldModule::Bind(BindingTable& table) { (void)table; }
+void CustomfieldModule::Bind(BindingTable& table) {
+  table.Add("customfield.Service.ListFields", &service_, &Service::ListFields);
+  table.Add("customfield.Service.CreateField", &service_, &Service::CreateField);
+  table.Add("customfield.Service.DeleteField", &service_, &Service::DeleteField);
+  table.Add("customfield.Service.GetValuesForRecord", &service_, &Service::GetValuesForRecord);
+  table.Add("customfield.Service.GetValuesForRecords", &service_, &Service::GetValuesForRecords);
+  table.Add("customfield.Service.SaveValue", &service_, &Service::SaveValue);
+  table.Add("customfield.Service.SaveValuesForRecord", &service_, &Service::SaveValuesForRecord);
+}
 
 }  // namespace tandi::customfield

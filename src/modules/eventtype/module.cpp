@@ -18,9 +18,16 @@ std::vector<Migration> EventtypeModule::Migrations() const {
 
 Status EventtypeModule::Init(const Context& ctx) {
   service_.Wire(ctx.db, ctx.bus);
-  return Ok();
+  // Runs after every module's schema steps, so the settings table holding the flag exists.
+  return service_.SeedDefaults();
 }
 
-void EventtypeModule::Bind(BindingTable& table) { (void)table; }
+void EventtypeModule::Bind(BindingTable& table) {
+  table.Add("eventtype.Service.List", &service_, &Service::List);
+  table.Add("eventtype.Service.Create", &service_, &Service::Create);
+  table.Add("eventtype.Service.Update", &service_, &Service::Update);
+  table.Add("eventtype.Service.Reorder", &service_, &Service::Reorder);
+  table.Add("eventtype.Service.Delete", &service_, &Service::Delete);
+}
 
 }  // namespace tandi::eventtype

@@ -46,6 +46,16 @@ Status MyeventModule::Init(const Context& ctx) {
   return Ok();
 }
 
-void MyeventModule::Bind(BindingTable& table) { (void)table; }
+void MyeventModule::Bind(BindingTable& table) {
+  table.Add("myevent.Service.ListEvents", &service_, &Service::ListEvents);
+  table.Add("myevent.Service.CreateEvent", &service_, &Service::CreateEvent);
+  table.Add("myevent.Service.UpdateEvent", &service_, &Service::UpdateEvent);
+  table.Add("myevent.Service.DeleteEvent", &service_, &Service::DeleteEvent);
+  table.Add("myevent.Service.ListReceived", &service_, &Service::ListReceived);
+  table.Add("myevent.Service.CreateReceived", &service_, &Service::CreateReceived);
+  table.Add("myevent.Service.UpdateReceived", &service_, &Service::UpdateReceived);
+  table.Add("myevent.Service.DeleteReceived", &service_, &Service::DeleteReceived);
+  table.Add("myevent.Service.ToggleThanked", &service_, &Service::ToggleThanked);
+}
 
 }  // namespace tandi::myevent

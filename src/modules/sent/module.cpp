@@ -30,6 +30,11 @@ Status SentModule::Init(const Context& ctx) {
   return Ok();
 }
 
-void SentModule::Bind(BindingTable& table) { (void)table; }
+void SentModule::Bind(BindingTable& table) {
+  table.Add("sent.Service.List", &service_, &Service::List);
+  table.Add("sent.Service.Create", &service_, &Service::Create);
+  table.Add("sent.Service.Update", &service_, &Service::Update);
+  table.Add("sent.Service.Delete", &service_, &Service::Delete);
+}
 
 }  // namespace tandi::sent
