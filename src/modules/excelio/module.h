@@ -5,12 +5,15 @@
 
 namespace tandi::excelio {
 
+// Spreadsheet exchange. No schema steps; it reads and writes the ledger's tables. Its start-up
+// hook keeps the window shell for the file dialogs.
 class ExcelioModule : public Module {
  public:
   std::string Name() const override { return "excelio"; }
 
   Status Init(const Context& ctx) override;
   void Bind(BindingTable& table) override;
+  void OnStartup(Shell* shell) override;
 
   Service& service() { return service_; }
 
