@@ -11,6 +11,7 @@ class BackupModule : public Module {
 
   Status Init(const Context& ctx) override;
   void Bind(BindingTable& table) override;
+  void OnShutdown() override;
 
   Service& service() { return service_; }
 
