@@ -17,9 +17,9 @@ TEST(PhoneClean, KeepsOnlyAsciiDigits) {
       {"0 1 0", "010"},
       {"", ""},
       {"없음", ""},
-      {"０１０-1", "1"},                      // full-width digits are not ASCII digits
-      {"\xff\xfe" "12\x80" "3", "123"},       // invalid UTF-8 is just bytes
-      {std::string("1\0" "2", 3), "12"},
+      {"０１０-1", "1"},                // full-width digits are not ASCII digits
+      {"\xff\xfe-12\x80-3", "123"},     // invalid UTF-8 is just bytes
+      {std::string("1\0-2", 4), "12"},  // an embedded NUL does not end the text
   };
   for (const auto& c : cases) EXPECT_EQ(PhoneClean(c.phone), c.clean) << c.phone;
 }

@@ -81,8 +81,12 @@ Status Service::DeleteField(int64_t id) {
 
 Result<ValueMap> Service::GetValuesForRecord(int64_t recordId) {
   auto rows = db_->With([&](Conn& c) {
-    return c.Query("SELECT field_id, val FROM custom_field_value WHERE record_id = ?",
-                   [](const Stmt& s) { return std::pair{s.Int(0), s.Text(1)}; }, recordId);
+    return c.Query(
+        "SELECT field_id, val FROM custom_field_value WHERE record_id = ?",
+        [](const Stmt& s) {
+          return std::pair{s.Int(0), s.Text(1)};
+        },
+        recordId);
   });
   if (!rows) return std::unexpected(rows.error());
   return ValueMap(rows->begin(), rows->end());

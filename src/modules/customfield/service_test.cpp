@@ -90,7 +90,8 @@ TEST_F(CustomFieldTest, CreateFieldPublishesOnlyOnSuccess) {
   auto empty = svc.CreateField("sent", "", "text");
   ASSERT_FALSE(empty);
   EXPECT_EQ(empty.error().message, "항목 이름을 입력해주세요.");
-  Sql("CREATE TRIGGER no_room BEFORE INSERT ON custom_field BEGIN SELECT RAISE(ABORT, 'disk full'); "
+  Sql("CREATE TRIGGER no_room BEFORE INSERT ON custom_field BEGIN SELECT RAISE(ABORT, 'disk "
+      "full'); "
       "END");
   auto failed = svc.CreateField("sent", "x", "text");
   ASSERT_FALSE(failed);
@@ -227,8 +228,8 @@ TEST_F(CustomFieldTest, EveryBindingAnswersJson) {
   EXPECT_EQ(call("DeleteField", {id}), json(nullptr));
   EXPECT_EQ(call("GetValuesForRecord", {5}), json::object());
 
-  auto badKey = table.Call("customfield.Service.SaveValuesForRecord",
-                           json::array({9, json{{"abc", "4"}}}));
+  auto badKey =
+      table.Call("customfield.Service.SaveValuesForRecord", json::array({9, json{{"abc", "4"}}}));
   ASSERT_FALSE(badKey);
   EXPECT_EQ(badKey.error().message, "잘못된 인자입니다: 2번째 인자는 객체 값이어야 합니다.");
 }

@@ -13,8 +13,8 @@ constexpr const char* kColumns =
     "id, name, icon, color, sort_order, is_hidden, created_at, updated_at";
 
 EventType ReadType(const Stmt& s) {
-  return EventType{s.Int(0),  s.Text(1),      s.Text(2), s.Text(3),
-                   s.Int(4),  s.Int(5) == 1,  s.Text(6), s.Text(7)};
+  return EventType{s.Int(0), s.Text(1),     s.Text(2), s.Text(3),
+                   s.Int(4), s.Int(5) == 1, s.Text(6), s.Text(7)};
 }
 
 }  // namespace
@@ -32,13 +32,13 @@ void to_json(nlohmann::json& j, const EventType& t) {
 
 const std::vector<DefaultType>& DefaultTypes() {
   static const std::vector<DefaultType> defaults = {
-      {"결혼", "\U0001F48D", "#E86343"},           // 💍
-      {"돌잔치", "\U0001F476", "#F59E0B"},         // 👶
-      {"장례식", "\U0001F56F\uFE0F", "#4B5563"},   // 🕯️
-      {"회갑/칠순", "\U0001F382", "#EC4899"},      // 🎂
-      {"집들이", "\U0001F3E0", "#10B981"},         // 🏠
-      {"개업", "\U0001F38A", "#8B5CF6"},           // 🎊
-      {"기타", "\U0001F48C", "#6B7280"},           // 💌
+      {"결혼", "\U0001F48D", "#E86343"},          // 💍
+      {"돌잔치", "\U0001F476", "#F59E0B"},        // 👶
+      {"장례식", "\U0001F56F\uFE0F", "#4B5563"},  // 🕯️
+      {"회갑/칠순", "\U0001F382", "#EC4899"},     // 🎂
+      {"집들이", "\U0001F3E0", "#10B981"},        // 🏠
+      {"개업", "\U0001F38A", "#8B5CF6"},          // 🎊
+      {"기타", "\U0001F48C", "#6B7280"},          // 💌
   };
   return defaults;
 }
@@ -50,8 +50,8 @@ void Service::Wire(std::shared_ptr<Db> db, std::shared_ptr<Bus> bus, Clock clock
 }
 
 Status Service::SeedDefaults() {
-  auto flag = db_->With([](Conn& c) { return c.QueryText("SELECT value FROM setting WHERE key = ?",
-                                                         kSeededFlag); });
+  auto flag = db_->With(
+      [](Conn& c) { return c.QueryText("SELECT value FROM setting WHERE key = ?", kSeededFlag); });
   if (flag && flag->has_value() && **flag == "true") return Ok();
 
   auto count = db_->With([](Conn& c) { return c.QueryInt("SELECT COUNT(*) FROM event_type"); });
@@ -160,8 +160,8 @@ Status Service::Delete(int64_t id) {
           "변경해주세요.",
           n));
     }
-    auto sent = c.QueryInt(
-        "SELECT COUNT(*) FROM sent WHERE event_type_id = ? AND deleted_at IS NULL", id);
+    auto sent =
+        c.QueryInt("SELECT COUNT(*) FROM sent WHERE event_type_id = ? AND deleted_at IS NULL", id);
     if (!sent) return std::unexpected(sent.error());
     if (int64_t n = sent->value_or(0); n > 0) {
       return Fail(fmt::format("해당 종류로 등록된 타인 경조사 내역이 {}건 있습니다.", n));

@@ -61,8 +61,7 @@ class Service {
   Result<EventType> Create(std::string name, std::string icon, std::string color);
   // Stores the values as given (no checks). An unknown id is no error.
   // Error: "경조사 종류 수정 실패: …"
-  Status Update(int64_t id, std::string name, std::string icon, std::string color,
-                bool isHidden);
+  Status Update(int64_t id, std::string name, std::string icon, std::string color, bool isHidden);
   // Numbers the listed types 1..n in the given order, in one transaction; others keep theirs.
   Status Reorder(std::vector<int64_t> ids);
   // Refused while live own events or live sent gifts use the type (with their count); rows in

@@ -36,7 +36,8 @@ class EventTypeTest : public testing::LedgerFixture {
     auto list = svc.List(includeHidden);
     EXPECT_TRUE(list) << list.error().message;
     std::vector<std::string> out;
-    if (list) for (const auto& t : *list) out.push_back(t.name);
+    if (list)
+      for (const auto& t : *list) out.push_back(t.name);
     return out;
   }
   int64_t Make(const std::string& name) {
@@ -58,7 +59,7 @@ TEST_F(EventTypeTest, FreshDatabaseIsSeededWithTheSevenDefaultsOnce) {
     const char* color;
   };
   const Want want[] = {
-      {"결혼", "💍", "#E86343"},    {"돌잔치", "👶", "#F59E0B"}, {"장례식", "🕯️", "#4B5563"},
+      {"결혼", "💍", "#E86343"},      {"돌잔치", "👶", "#F59E0B"}, {"장례식", "🕯️", "#4B5563"},
       {"회갑/칠순", "🎂", "#EC4899"}, {"집들이", "🏠", "#10B981"}, {"개업", "🎊", "#8B5CF6"},
       {"기타", "💌", "#6B7280"},
   };
@@ -229,8 +230,8 @@ TEST_F(EventTypeTest, ReorderNumbersTheListedTypesInOneTransaction) {
   auto events = recorder->events();
   ASSERT_EQ(events.size(), 1u);
   EXPECT_EQ(events[0].topic, "eventtype.reordered");
-  EXPECT_EQ(events[0].payload, json::parse("[" + std::to_string(c) + ",777," +
-                                           std::to_string(a) + "]"));
+  EXPECT_EQ(events[0].payload,
+            json::parse("[" + std::to_string(c) + ",777," + std::to_string(a) + "]"));
 
   recorder->Clear();
   ASSERT_TRUE(svc.Reorder({}));
@@ -263,7 +264,8 @@ TEST_F(EventTypeTest, DeleteIsRefusedWhileRowsUseTheType) {
        "해당 탭에 등록된 나의 경조사 행사가 3건 있습니다. 삭제하려면 행사를 먼저 삭제하거나 "
        "변경해주세요."},
       {"sent rows only", 0, 0, 2, 1, "해당 종류로 등록된 타인 경조사 내역이 2건 있습니다."},
-      {"trashed own event only", 0, 1, 0, 0, "경조사 종류 삭제 실패: FOREIGN KEY constraint failed"},
+      {"trashed own event only", 0, 1, 0, 0,
+       "경조사 종류 삭제 실패: FOREIGN KEY constraint failed"},
       {"trashed sent row only", 0, 0, 0, 1, "경조사 종류 삭제 실패: FOREIGN KEY constraint failed"},
   };
   for (const auto& c : cases) {
@@ -273,12 +275,14 @@ TEST_F(EventTypeTest, DeleteIsRefusedWhileRowsUseTheType) {
     auto addEvents = [&](int n, const char* deleted) {
       for (int i = 0; i < n; ++i)
         Sql("INSERT INTO my_event (event_type_id, title, event_date, created_at, updated_at, "
-            "deleted_at) VALUES (" + type + ", 't', '2025-01-01', 'x', 'x', " + deleted + ")");
+            "deleted_at) VALUES (" +
+            type + ", 't', '2025-01-01', 'x', 'x', " + deleted + ")");
     };
     auto addSent = [&](int n, const char* deleted) {
       for (int i = 0; i < n; ++i)
         Sql("INSERT INTO sent (name, event_type_id, event_date, created_at, updated_at, "
-            "deleted_at) VALUES ('n', " + type + ", '2025-01-01', 'x', 'x', " + deleted + ")");
+            "deleted_at) VALUES ('n', " +
+            type + ", '2025-01-01', 'x', 'x', " + deleted + ")");
     };
     addEvents(c.liveEvents, "NULL");
     addEvents(c.trashedEvents, "'2025-01-02T00:00:00+09:00'");

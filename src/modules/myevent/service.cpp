@@ -149,10 +149,9 @@ Result<std::optional<std::vector<MyEvent>>> Service::ListEvents(int64_t eventTyp
   return NullWhenEmpty(std::move(*rows));
 }
 
-Result<MyEvent> Service::CreateEvent(int64_t eventTypeId, std::string title,
-                                     std::string eventDate, std::string location,
-                                     std::string targetName, std::string memberSide,
-                                     std::string notes) {
+Result<MyEvent> Service::CreateEvent(int64_t eventTypeId, std::string title, std::string eventDate,
+                                     std::string location, std::string targetName,
+                                     std::string memberSide, std::string notes) {
   if (title.empty()) return Fail("행사 제목을 입력해주세요.");
   TimePoint at = clock_();
   if (eventDate.empty()) eventDate = LocalDate(at);
@@ -233,11 +232,11 @@ Result<std::optional<std::vector<ReceivedItem>>> Service::ListReceived(int64_t m
   return NullWhenEmpty(std::move(*rows));
 }
 
-Result<ReceivedItem> Service::CreateReceived(int64_t myEventId, std::string name,
-                                             std::string phone, std::string relationship,
-                                             int64_t amount, std::string paymentMethod,
-                                             std::string attendance, bool isThanked,
-                                             std::string memberSide, std::string notes) {
+Result<ReceivedItem> Service::CreateReceived(int64_t myEventId, std::string name, std::string phone,
+                                             std::string relationship, int64_t amount,
+                                             std::string paymentMethod, std::string attendance,
+                                             bool isThanked, std::string memberSide,
+                                             std::string notes) {
   if (name.empty()) return Fail("축의·부의자 이름을 입력해주세요.");
   ReceivedItem item;
   item.myEventId = myEventId;
@@ -271,9 +270,9 @@ Result<ReceivedItem> Service::CreateReceived(int64_t myEventId, std::string name
 }
 
 Status Service::UpdateReceived(int64_t id, std::string name, std::string phone,
-                               std::string relationship, int64_t amount,
-                               std::string paymentMethod, std::string attendance, bool isThanked,
-                               std::string memberSide, std::string notes) {
+                               std::string relationship, int64_t amount, std::string paymentMethod,
+                               std::string attendance, bool isThanked, std::string memberSide,
+                               std::string notes) {
   if (attendance.empty()) attendance = kDefaultAttendance;
   std::string phoneClean = text::PhoneClean(phone);
   std::string now = Rfc3339(clock_());

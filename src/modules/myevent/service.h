@@ -72,8 +72,8 @@ class Service {
   // An empty date becomes today. Errors: "행사 제목을 입력해주세요.", "행사 추가 실패: …"
   // (an unknown type is refused by the foreign key).
   Result<MyEvent> CreateEvent(int64_t eventTypeId, std::string title, std::string eventDate,
-                              std::string location, std::string targetName,
-                              std::string memberSide, std::string notes);
+                              std::string location, std::string targetName, std::string memberSide,
+                              std::string notes);
   // Stores the values as given. Error: "행사 수정 실패: …"
   Status UpdateEvent(int64_t id, int64_t eventTypeId, std::string title, std::string eventDate,
                      std::string location, std::string targetName, std::string memberSide,

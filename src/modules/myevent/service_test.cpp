@@ -58,7 +58,8 @@ class MyEventTest : public testing::LedgerFixture {
     auto list = svc.ListReceived(event, search);
     EXPECT_TRUE(list) << list.error().message;
     std::vector<std::string> out;
-    if (list && *list) for (const auto& r : **list) out.push_back(r.name);
+    if (list && *list)
+      for (const auto& r : **list) out.push_back(r.name);
     return out;
   }
   std::vector<MyEvent> Events(int64_t type) {
@@ -199,8 +200,8 @@ TEST_F(MyEventTest, DeleteEventTrashesLiveGiftsWithItsTimeAndKeepsEarlierOnes) {
   recorder->Clear();
   ASSERT_TRUE(svc.DeleteEvent(e));
   auto deletedAt = [&](const char* table, int64_t id) {
-    return Text(std::string("SELECT deleted_at FROM ") + table + " WHERE id = " +
-                std::to_string(id));
+    return Text(std::string("SELECT deleted_at FROM ") + table +
+                " WHERE id = " + std::to_string(id));
   };
   EXPECT_EQ(deletedAt("my_event", e), Rfc3339(kT2));
   EXPECT_EQ(deletedAt("received", g1), Rfc3339(kT2));
@@ -309,28 +310,28 @@ TEST_F(MyEventTest, ListReceivedSearchUsesLikeOnFiveColumns) {
   ASSERT_TRUE(r);
 
   using V = std::vector<std::string>;
-  const V all = {"친척",    "quote's \"double\"", "불참자",   "under_score",
-                 "percent", "spaced",             "Kim Minsu"};
+  const V all = {"친척",   "quote's \"double\"", "불참자", "under_score", "percent",
+                 "spaced", "Kim Minsu"};
   struct Case {
     std::string search;
     V names;
   };
   for (const auto& c : std::vector<Case>{
            {"", all},
-           {"kIM", {"Kim Minsu"}},                      // ASCII letters ignore case
-           {"010", {"Kim Minsu"}},                      // typed phone, not "0 1 0"
-           {"01012345678", {}},                         // phone_clean is not searched
-           {"불참", {"불참자"}},                        // attendance is searched
-           {"직접", {"친척", "quote's \"double\"", "under_score", "percent", "spaced",
-                     "Kim Minsu"}},
-           {"사촌", {"친척"}},                          // relationship
-           {"할인", {"percent"}},                       // notes
-           {"%", all},                                  // a wildcard, not a literal
-           {"r_s", {"under_score"}},                    // "_" matches any one character
+           {"kIM", {"Kim Minsu"}},  // ASCII letters ignore case
+           {"010", {"Kim Minsu"}},  // typed phone, not "0 1 0"
+           {"01012345678", {}},     // phone_clean is not searched
+           {"불참", {"불참자"}},    // attendance is searched
+           {"직접",
+            {"친척", "quote's \"double\"", "under_score", "percent", "spaced", "Kim Minsu"}},
+           {"사촌", {"친척"}},        // relationship
+           {"할인", {"percent"}},     // notes
+           {"%", all},                // a wildcard, not a literal
+           {"r_s", {"under_score"}},  // "_" matches any one character
            {"50%할", {"percent"}},
            {"DROP TABLE", {"quote's \"double\""}},
            {"'", {"quote's \"double\""}},
-           {" ", all},                                  // "직접 참석" has a blank
+           {" ", all},  // "직접 참석" has a blank
        }) {
     EXPECT_EQ(GiftNames(e, c.search), c.names) << "search [" << c.search << "]";
   }
@@ -344,8 +345,8 @@ TEST_F(MyEventTest, HostileTextIsStoredVerbatimAndSearchesStayBounded) {
   int64_t bystander = Gift(e, "옆사람", 30000, "010-9999-8888", "그대로");
   const std::string big(100 * 1024, 'x');
   const std::string invalid = "\xff\xfe\xc3(";  // not UTF-8
-  const std::vector<std::string> texts = {
-      "Robert'); DROP TABLE received;--", "%_\\", big, invalid, std::string("a\0b", 3)};
+  const std::vector<std::string> texts = {"Robert'); DROP TABLE received;--", "%_\\", big, invalid,
+                                          std::string("a\0b", 3)};
   for (const auto& t : texts) {
     auto r = svc.CreateReceived(e, t, t, t, 1, t, t, false, t, t);
     ASSERT_TRUE(r) << r.error().message;
@@ -409,8 +410,7 @@ TEST_F(MyEventTest, DeleteReceivedLeavesTheEventAlone) {
   At(kT2);
   recorder->Clear();
   ASSERT_TRUE(svc.DeleteReceived(g));
-  EXPECT_EQ(Text("SELECT deleted_at FROM received WHERE id = " + std::to_string(g)),
-            Rfc3339(kT2));
+  EXPECT_EQ(Text("SELECT deleted_at FROM received WHERE id = " + std::to_string(g)), Rfc3339(kT2));
   EXPECT_EQ(Text("SELECT deleted_at IS NULL FROM my_event"), "1");
   EXPECT_FALSE(svc.ListReceived(e, "")->has_value());
   ASSERT_EQ(recorder->events().size(), 1u);
@@ -435,8 +435,8 @@ TEST_F(MyEventTest, EveryBindingAnswersJson) {
   int64_t id = ev["id"];
   EXPECT_EQ(call("UpdateEvent", {id, wedding, "결혼식2", "2025-05-02", "", "", "", ""}),
             json(nullptr));
-  json gift = call("CreateReceived",
-                   {id, "홍길동", "010-1234-5678", "", 50000, "", "", false, "", ""});
+  json gift =
+      call("CreateReceived", {id, "홍길동", "010-1234-5678", "", 50000, "", "", false, "", ""});
   EXPECT_EQ(gift["phoneClean"], "01012345678");
   int64_t gid = gift["id"];
   EXPECT_EQ(call("UpdateReceived",
@@ -453,10 +453,10 @@ TEST_F(MyEventTest, EveryBindingAnswersJson) {
   ASSERT_EQ(gifts.size(), 1u);
   std::set<std::string> keys;
   for (const auto& [k, v] : gifts[0].items()) keys.insert(k);
-  EXPECT_EQ(keys, (std::set<std::string>{"id", "myEventId", "name", "phone", "phoneClean",
-                                         "relationship", "amount", "paymentMethod", "attendance",
-                                         "isThanked", "memberSide", "notes", "createdAt",
-                                         "updatedAt"}));
+  EXPECT_EQ(keys,
+            (std::set<std::string>{"id", "myEventId", "name", "phone", "phoneClean", "relationship",
+                                   "amount", "paymentMethod", "attendance", "isThanked",
+                                   "memberSide", "notes", "createdAt", "updatedAt"}));
   EXPECT_EQ(gifts[0]["isThanked"], true);
   EXPECT_EQ(call("DeleteReceived", {gid}), json(nullptr));
   EXPECT_EQ(call("DeleteEvent", {id}), json(nullptr));

@@ -106,9 +106,9 @@ Result<SentItem> Service::Create(std::string name, std::string phone, std::strin
         "INSERT INTO sent (name, phone, phone_clean, relationship, event_type_id, event_date, "
         "amount, payment_method, attended, member_side, notes, created_at, updated_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        item.name, item.phone, item.phoneClean, item.relationship, item.eventTypeId,
-        item.eventDate, item.amount, item.paymentMethod, item.attended, item.memberSide,
-        item.notes, item.createdAt, item.updatedAt);
+        item.name, item.phone, item.phoneClean, item.relationship, item.eventTypeId, item.eventDate,
+        item.amount, item.paymentMethod, item.attended, item.memberSide, item.notes, item.createdAt,
+        item.updatedAt);
     if (!r) return Wrap("보낸 내역 추가 실패: ", r.error());
     return c.LastInsertId();
   });

@@ -47,7 +47,8 @@ class SentTest : public testing::LedgerFixture {
     auto list = svc.List(type, search);
     EXPECT_TRUE(list) << list.error().message;
     std::vector<std::string> out;
-    if (list && *list) for (const auto& r : **list) out.push_back(r.name);
+    if (list && *list)
+      for (const auto& r : **list) out.push_back(r.name);
     return out;
   }
 
@@ -124,13 +125,13 @@ TEST_F(SentTest, SearchMatchesNamePhoneRelationshipAndNotesOnly) {
     V names;
   };
   for (const auto& c : std::vector<Case>{
-           {"park", {"Park"}},            // case-insensitive for ASCII
-           {"2222", {"Park"}},            // typed phone
-           {"01022223333", {}},           // phone_clean is not searched
-           {"답례", {"노트"}},            // notes
-           {"동료", {"관계"}},            // relationship
-           {"결혼", {}},                  // the type's name is not searched
-           {"true", {}},                  // nor the attended flag
+           {"park", {"Park"}},   // case-insensitive for ASCII
+           {"2222", {"Park"}},   // typed phone
+           {"01022223333", {}},  // phone_clean is not searched
+           {"답례", {"노트"}},   // notes
+           {"동료", {"관계"}},   // relationship
+           {"결혼", {}},         // the type's name is not searched
+           {"true", {}},         // nor the attended flag
            {"%", {"밑줄_이름", "불참", "관계", "노트", "Park"}},
            {"밑줄_", {"밑줄_이름"}},
            {"0%받", {"노트"}},
@@ -151,11 +152,12 @@ TEST_F(SentTest, UpdateStoresEveryValueWithoutDefaults) {
   At(kT2);
   recorder->Clear();
   ASSERT_TRUE(svc.Update(id, "", "+82 (10) 9", "", 2, "", -1, "", false, "s", "n"));
-  EXPECT_EQ(Text("SELECT name || '|' || phone_clean || '|' || relationship || '|' || "
-                 "event_type_id || '|' || event_date || '|' || amount || '|' || payment_method "
-                 "|| '|' || attended || '|' || updated_at || '|' || created_at FROM sent WHERE id = " +
-                 std::to_string(id)),
-            "|82109||2||-1||0|" + Rfc3339(kT2) + "|" + Rfc3339(kT1));
+  EXPECT_EQ(
+      Text("SELECT name || '|' || phone_clean || '|' || relationship || '|' || "
+           "event_type_id || '|' || event_date || '|' || amount || '|' || payment_method "
+           "|| '|' || attended || '|' || updated_at || '|' || created_at FROM sent WHERE id = " +
+           std::to_string(id)),
+      "|82109||2||-1||0|" + Rfc3339(kT2) + "|" + Rfc3339(kT1));
   EXPECT_EQ(Text("SELECT name FROM sent WHERE id = " + std::to_string(other)), "나");
   ASSERT_EQ(recorder->events().size(), 1u);
   EXPECT_EQ(recorder->events()[0].topic, "sent.updated");
@@ -228,12 +230,12 @@ TEST_F(SentTest, EveryBindingAnswersJson) {
     return r ? *r : json();
   };
   EXPECT_EQ(call("List", {0, ""}), json(nullptr));
-  json made = call("Create", {"김철수", "010-1234-5678", "", 1, "2025-05-05", 50000, "", true, "",
-                              ""});
+  json made =
+      call("Create", {"김철수", "010-1234-5678", "", 1, "2025-05-05", 50000, "", true, "", ""});
   int64_t id = made["id"];
   EXPECT_EQ(made["paymentMethod"], "계좌이체");
-  EXPECT_EQ(call("Update", {id, "김철수", "", "친구", 2, "2025-05-06", 70000.0, "현금", false, "",
-                            "메모"}),
+  EXPECT_EQ(call("Update",
+                 {id, "김철수", "", "친구", 2, "2025-05-06", 70000.0, "현금", false, "", "메모"}),
             json(nullptr));
   json list = call("List", {2, "친구"});
   ASSERT_EQ(list.size(), 1u);
