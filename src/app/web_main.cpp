@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/launch.h"
+#include "platform/assets/assets.h"
 #include "platform/webserver/web_server.h"
 
 namespace {
@@ -43,7 +44,13 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   auto launch = tandi::Start();
-  tandi::web::WebServer server(launch->bindings, tandi::web::NewToken());
+  // The front end embedded in this executable, served from memory ("/" is index.html).
+  tandi::web::AssetLookup assets = [](std::string_view path) -> std::optional<tandi::web::Asset> {
+    auto file = tandi::assets::Find(path);
+    if (!file) return std::nullopt;
+    return tandi::web::Asset{file->body, std::string(file->contentType)};
+  };
+  tandi::web::WebServer server(launch->bindings, tandi::web::NewToken(), assets);
 
   if (auto bound = server.Bind(port); !bound) {
     std::fprintf(stderr, "오류: %s\n", bound.error().message.c_str());

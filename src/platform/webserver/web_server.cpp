@@ -5,6 +5,8 @@
 #include <fmt/format.h>
 #include <httplib.h>
 
+#include "platform/bridge/bridge_script.h"
+
 namespace tandi::web {
 namespace {
 
@@ -190,6 +192,13 @@ void WebServer::Routes() {
       return;
     }
     res.set_header("Cache-Control", "no-cache");
+    if (asset->contentType.starts_with("text/html")) {
+      // The page's bridge to /api/call and /api/events runs before the bundle, so the page
+      // finds the same globals as in the desktop window.
+      std::string script = bridge::Script(bindings_.Names(), bridge::Transport::kHttp);
+      res.set_content(bridge::InjectIntoHtml(asset->body, script), asset->contentType.c_str());
+      return;
+    }
     res.set_content(asset->body.data(), asset->body.size(), asset->contentType.c_str());
   });
 }

@@ -3,6 +3,9 @@
 //   POST /api/call   {"name": "<binding name>", "args": [...]} -> {"result": …} | {"error": "…"}
 //   GET  /api/events Server-Sent Events, one "data: <event JSON>" per page event
 //   GET  /?token=…   the page (sets the token as an HttpOnly, SameSite=Strict cookie)
+//   GET  /<file>     the embedded front end; an HTML page gets the bridge script
+//                    (platform/bridge) before its own scripts, so the page finds the same
+//                    globals as in the desktop window, carried over the two routes above
 //
 // Every request must name this server as its Host (127.0.0.1:<port> or localhost:<port>;
 // anything else is 403, against DNS rebinding) and carry the access token as
