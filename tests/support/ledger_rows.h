@@ -83,15 +83,16 @@ class LedgerRows {
         "INSERT INTO sent (name, phone, phone_clean, relationship, event_type_id, event_date, "
         "amount, payment_method, attended, notes, created_at, updated_at, deleted_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        s.name, s.phone, s.phoneClean, s.relationship, s.typeId, s.date, s.amount,
-        s.paymentMethod, s.attended, s.notes, s.createdAt, s.createdAt, s.deletedAt);
+        s.name, s.phone, s.phoneClean, s.relationship, s.typeId, s.date, s.amount, s.paymentMethod,
+        s.attended, s.notes, s.createdAt, s.createdAt, s.deletedAt);
   }
 
   // Runs one statement with foreign keys off, to build rows that point at nothing.
   template <class... A>
   void ExecUnchecked(const std::string& sql, const A&... args) {
     auto r = db_->With([&](Conn& c) -> Result<int64_t> {
-      if (auto off = c.ExecScript("PRAGMA foreign_keys = OFF"); !off) return std::unexpected(off.error());
+      if (auto off = c.ExecScript("PRAGMA foreign_keys = OFF"); !off)
+        return std::unexpected(off.error());
       auto changed = c.Exec(sql, args...);
       (void)c.ExecScript("PRAGMA foreign_keys = ON");
       return changed;

@@ -157,9 +157,10 @@ Result<std::vector<BackupFile>> Service::ListBackups() {
     if (::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) continue;
     TimePoint modified = std::chrono::system_clock::time_point(
         std::chrono::duration_cast<std::chrono::system_clock::duration>(
-            std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
-    found.push_back({BackupFile{name, path, static_cast<int64_t>(st.st_size), Rfc3339(modified)},
-                     st.st_mtim});
+            std::chrono::seconds(st.st_mtim.tv_sec) +
+            std::chrono::nanoseconds(st.st_mtim.tv_nsec)));
+    found.push_back(
+        {BackupFile{name, path, static_cast<int64_t>(st.st_size), Rfc3339(modified)}, st.st_mtim});
   }
 
   // Newest modification first, to the nanosecond; names break ties so the order is stable.
@@ -175,9 +176,8 @@ Result<std::vector<BackupFile>> Service::ListBackups() {
 }
 
 void Service::PruneOldBackups(int64_t keep) {
-  auto setting = db_->With([](Conn& c) {
-    return c.QueryText("SELECT value FROM setting WHERE key = 'backup_keep'");
-  });
+  auto setting = db_->With(
+      [](Conn& c) { return c.QueryText("SELECT value FROM setting WHERE key = 'backup_keep'"); });
   if (setting && *setting) {
     if (auto n = WholeNumber(**setting); n && *n > 0) keep = *n;
   }

@@ -23,7 +23,8 @@ class BackupTest : public testing::LedgerFixture {
     LedgerFixture::SetUp();
     service.Wire(db, bus, paths, FixedClock(LocalTime(2025, 3, 1, 9, 30, 0)));
     ASSERT_TRUE(db->With([](Conn& c) {
-      return c.ExecScript("CREATE TABLE note (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL)");
+      return c.ExecScript(
+          "CREATE TABLE note (id INTEGER PRIMARY KEY AUTOINCREMENT, body TEXT NOT NULL)");
     }));
   }
 
@@ -61,7 +62,8 @@ class BackupTest : public testing::LedgerFixture {
   }
 
   void AddNote(const std::string& body) {
-    ASSERT_TRUE(db->With([&](Conn& c) { return c.Exec("INSERT INTO note (body) VALUES (?)", body); }));
+    ASSERT_TRUE(
+        db->With([&](Conn& c) { return c.Exec("INSERT INTO note (body) VALUES (?)", body); }));
   }
 
   Service service;
@@ -128,7 +130,8 @@ TEST_F(BackupTest, SameLabelInTheSameSecondReplacesTheFirst) {
 }
 
 TEST_F(BackupTest, LabelsWithPathSeparatorsAreRefused) {
-  for (const std::string& label : std::vector<std::string>{"../밖으로", "a/b", "a\\b", std::string("a\0b", 3)}) {
+  for (const std::string& label :
+       std::vector<std::string>{"../밖으로", "a/b", "a\\b", std::string("a\0b", 3)}) {
     auto made = service.CreateBackup(label);
     ASSERT_FALSE(made);
     EXPECT_EQ(made.error().message, "백업 이름에는 '/' 또는 '\\' 문자를 쓸 수 없습니다.");
@@ -139,20 +142,19 @@ TEST_F(BackupTest, LabelsWithPathSeparatorsAreRefused) {
 
 TEST_F(BackupTest, PruningKeepsTheNewestByModificationTime) {
   SetKeep("3");
-  OldFile("tandi_20240101_000000_수동백업.db", 10);     // newest of the old ones
-  OldFile("notes.db", 20);                              // counts as a backup
-  OldFile("tandi_20990101_000000_미래이름.db", 30);     // its name says nothing
-  OldFile("tandi_20230101_000000_수동백업.db", 40);     // oldest
-  OldFile("OLD.DB", 1000);                              // not a backup
-  OldFile("readme.txt", 1000);                          // not a backup
-  fs::create_directory(InBackup("folder.db"));          // a folder is never a backup
+  OldFile("tandi_20240101_000000_수동백업.db", 10);  // newest of the old ones
+  OldFile("notes.db", 20);                           // counts as a backup
+  OldFile("tandi_20990101_000000_미래이름.db", 30);  // its name says nothing
+  OldFile("tandi_20230101_000000_수동백업.db", 40);  // oldest
+  OldFile("OLD.DB", 1000);                           // not a backup
+  OldFile("readme.txt", 1000);                       // not a backup
+  fs::create_directory(InBackup("folder.db"));       // a folder is never a backup
 
   auto made = service.CreateBackup("");
   ASSERT_TRUE(made);
-  EXPECT_EQ(FolderNames(), (std::vector<std::string>{"OLD.DB", "folder.db", "notes.db",
-                                                     "readme.txt",
-                                                     "tandi_20240101_000000_수동백업.db",
-                                                     made->fileName}));
+  EXPECT_EQ(FolderNames(),
+            (std::vector<std::string>{"OLD.DB", "folder.db", "notes.db", "readme.txt",
+                                      "tandi_20240101_000000_수동백업.db", made->fileName}));
 
   auto list = service.ListBackups();
   ASSERT_TRUE(list);
@@ -162,8 +164,7 @@ TEST_F(BackupTest, PruningKeepsTheNewestByModificationTime) {
   EXPECT_EQ((*list)[2].fileName, "notes.db");
   EXPECT_EQ((*list)[2].fileSize, 1);
   EXPECT_EQ((*list)[2].filePath, InBackup("notes.db"));
-  EXPECT_EQ((*list)[2].createdAt,
-            Rfc3339(LocalTime(2025, 1, 1) - std::chrono::seconds(20)));
+  EXPECT_EQ((*list)[2].createdAt, Rfc3339(LocalTime(2025, 1, 1) - std::chrono::seconds(20)));
 }
 
 TEST_F(BackupTest, SettingsThatGiveNoNumberKeepThirty) {
@@ -234,11 +235,13 @@ TEST_F(BackupTest, BackupsTakenWhileAnotherThreadWritesAreConsistent) {
           if (!n) return n;
         }
         // Pages all over the file change too.
-        auto moved = c.Exec("DELETE FROM ballast WHERE rowid IN (SELECT rowid FROM ballast "
-                            "ORDER BY random() LIMIT 20)");
+        auto moved = c.Exec(
+            "DELETE FROM ballast WHERE rowid IN (SELECT rowid FROM ballast "
+            "ORDER BY random() LIMIT 20)");
         if (!moved) return moved;
-        auto refilled = c.Exec("INSERT INTO ballast SELECT randomblob(abs(random()) % 4000) "
-                               "FROM note LIMIT 20");
+        auto refilled = c.Exec(
+            "INSERT INTO ballast SELECT randomblob(abs(random()) % 4000) "
+            "FROM note LIMIT 20");
         if (!refilled) return refilled;
         return c.Exec("DELETE FROM note WHERE id % 7 = 0");
       });

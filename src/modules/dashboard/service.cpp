@@ -171,10 +171,9 @@ SummaryData Service::GetSummary() {
   upcoming.insert(upcoming.end(), std::make_move_iterator(calendar.begin()),
                   std::make_move_iterator(calendar.end()));
   for (auto& u : upcoming) u.daysLeft = DaysBetween(today, u.eventDate);
-  std::stable_sort(upcoming.begin(), upcoming.end(),
-                   [](const UpcomingItem& a, const UpcomingItem& b) {
-                     return a.daysLeft < b.daysLeft;
-                   });
+  std::stable_sort(
+      upcoming.begin(), upcoming.end(),
+      [](const UpcomingItem& a, const UpcomingItem& b) { return a.daysLeft < b.daysLeft; });
   if (upcoming.size() > kUpcomingKept) upcoming.resize(kUpcomingKept);
   s.upcomingCount = static_cast<int64_t>(upcoming.size());
   s.upcomingEvents = std::move(upcoming);
@@ -207,7 +206,9 @@ SummaryData Service::GetSummary() {
         "FROM event_type t LEFT JOIN sent s ON s.event_type_id = t.id AND s.deleted_at IS NULL "
         "WHERE t.is_hidden = 0 GROUP BY t.id "
         "ORDER BY COUNT(s.id) = 0, COALESCE(SUM(s.amount), 0) DESC, t.sort_order, t.id",
-        [](const Stmt& r) { return CategoryStat{r.Text(0), r.Text(1), r.Int(2), r.Int(3)}; });
+        [](const Stmt& r) {
+          return CategoryStat{r.Text(0), r.Text(1), r.Int(2), r.Int(3)};
+        });
   });
 
   return s;

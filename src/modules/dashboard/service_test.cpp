@@ -66,17 +66,19 @@ TEST_F(DashboardTest, EmptyLedgerListsEveryVisibleTypeAndEmptyLists) {
 }
 
 TEST_F(DashboardTest, TotalsCountLiveRowsWhateverTheirEventOrType) {
-  auto trashedEvent = rows.Event({.typeId = funeral, .title = "부친상", .date = "2025-02-01",
+  auto trashedEvent = rows.Event({.typeId = funeral,
+                                  .title = "부친상",
+                                  .date = "2025-02-01",
                                   .deletedAt = "2025-02-05T10:00:00+09:00"});
   rows.Received({.eventId = myEvent, .name = "김", .amount = 100000});
   // A live gift of an event in the trash still counts in the total.
   rows.Received({.eventId = trashedEvent, .name = "이", .amount = 50000});
-  rows.Received({.eventId = myEvent, .name = "박", .amount = 999,
-                 .deletedAt = "2025-02-05T10:00:00+09:00"});
+  rows.Received(
+      {.eventId = myEvent, .name = "박", .amount = 999, .deletedAt = "2025-02-05T10:00:00+09:00"});
   rows.Sent({.typeId = wedding, .name = "최", .amount = 30000});
   rows.Sent({.typeId = hidden, .name = "정", .amount = 200000});
-  rows.Sent({.typeId = wedding, .name = "한", .amount = 777,
-             .deletedAt = "2025-02-05T10:00:00+09:00"});
+  rows.Sent(
+      {.typeId = wedding, .name = "한", .amount = 777, .deletedAt = "2025-02-05T10:00:00+09:00"});
 
   auto s = service.GetSummary();
   EXPECT_EQ(s.totalReceivedAmount, 150000);
@@ -121,7 +123,9 @@ TEST_F(DashboardTest, UpcomingKeepsTheSixNearestOfSentAndCalendar) {
   // third day from tomorrow): nearest six are today, +1, +3, +4, +6, +7.
   for (int i = 0; i < 10; ++i) {
     std::string date = LocalDate(LocalTime(2025, 3, 10 + 3 * i));
-    rows.Sent({.typeId = wedding, .name = "보냄" + std::to_string(i), .date = date,
+    rows.Sent({.typeId = wedding,
+               .name = "보냄" + std::to_string(i),
+               .date = date,
                .amount = 10000 * (i + 1)});
     std::string later = LocalDate(LocalTime(2025, 3, 11 + 3 * i));
     Calendar("c" + std::to_string(i), "일정" + std::to_string(i), later,
@@ -172,16 +176,20 @@ TEST_F(DashboardTest, UpcomingSentGiftWithoutTypeUsesDefaults) {
 
 TEST_F(DashboardTest, RecentEntriesByEventDateThenCreationNewestFirst) {
   auto older = rows.Event({.typeId = funeral, .title = "부친상", .date = "2024-12-01"});
-  rows.Received({.eventId = myEvent, .name = "먼저", .amount = 1, .attendance = "불참 지인전달",
+  rows.Received({.eventId = myEvent,
+                 .name = "먼저",
+                 .amount = 1,
+                 .attendance = "불참 지인전달",
                  .createdAt = "2025-01-05T10:00:00+09:00"});
-  rows.Received({.eventId = myEvent, .name = "나중", .amount = 2,
-                 .createdAt = "2025-01-05T11:00:00+09:00"});
+  rows.Received(
+      {.eventId = myEvent, .name = "나중", .amount = 2, .createdAt = "2025-01-05T11:00:00+09:00"});
   rows.Received({.eventId = older, .name = "옛날", .amount = 3});
-  rows.Sent({.typeId = wedding, .name = "미래", .date = "2026-01-01", .amount = 4,
-             .attended = false});
+  rows.Sent(
+      {.typeId = wedding, .name = "미래", .date = "2026-01-01", .amount = 4, .attended = false});
   for (int i = 0; i < 6; ++i)
-    rows.Sent({.typeId = funeral, .name = "과거" + std::to_string(i), .date = "2020-01-0" +
-               std::to_string(i + 1)});
+    rows.Sent({.typeId = funeral,
+               .name = "과거" + std::to_string(i),
+               .date = "2020-01-0" + std::to_string(i + 1)});
 
   auto s = service.GetSummary();
   ASSERT_EQ(s.recentEvents.size(), 8u);
@@ -230,11 +238,11 @@ TEST(DaysBetweenTest, CountsCalendarDays) {
     int64_t days;
   };
   const Case cases[] = {
-      {"2025-03-10", "2025-03-10", 0},  {"2025-03-10", "2025-03-11", 1},
-      {"2025-02-28", "2025-03-01", 1},  {"2024-02-28", "2024-03-01", 2},  // leap year
-      {"2025-12-31", "2026-01-01", 1},  {"2025-03-10", "2025-03-09", -1},
+      {"2025-03-10", "2025-03-10", 0},       {"2025-03-10", "2025-03-11", 1},
+      {"2025-02-28", "2025-03-01", 1},       {"2024-02-28", "2024-03-01", 2},  // leap year
+      {"2025-12-31", "2026-01-01", 1},       {"2025-03-10", "2025-03-09", -1},
       {"2025-03-10", "2025-02-30", 0},  // no such day
-      {"2025-03-10", "2025-3-11", 0},   {"2025-03-10", "", 0},
+      {"2025-03-10", "2025-3-11", 0},        {"2025-03-10", "", 0},
       {"2025-03-10", "2025-03-11T00:00", 0},
   };
   for (const auto& c : cases) {

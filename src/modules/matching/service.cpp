@@ -72,10 +72,10 @@ void to_json(nlohmann::json& j, const PersonSummary& p) {
 }
 
 void to_json(nlohmann::json& j, const HistoryItem& h) {
-  j = nlohmann::json{{"type", h.type},       {"id", h.id},
-                     {"eventTitle", h.eventTitle}, {"eventDate", h.eventDate},
-                     {"amount", h.amount},   {"paymentMethod", h.paymentMethod},
-                     {"notes", h.notes}};
+  j = nlohmann::json{
+      {"type", h.type},           {"id", h.id},         {"eventTitle", h.eventTitle},
+      {"eventDate", h.eventDate}, {"amount", h.amount}, {"paymentMethod", h.paymentMethod},
+      {"notes", h.notes}};
 }
 
 void to_json(nlohmann::json& j, const PersonDetail& d) {
@@ -191,8 +191,10 @@ Result<std::string> Service::GetHintForName(std::string name, std::string phoneC
         "FROM received r JOIN my_event e ON e.id = r.my_event_id "
         "WHERE r.name = ? AND r.deleted_at IS NULL AND (? OR r.phone_clean = ?) "
         "ORDER BY e.event_date DESC LIMIT 1",
-        [](const Stmt& s) { return Latest{s.Text(0), s.Text(1), s.Int(2)}; }, name, anyPhone,
-        phoneClean);
+        [](const Stmt& s) {
+          return Latest{s.Text(0), s.Text(1), s.Int(2)};
+        },
+        name, anyPhone, phoneClean);
   });
   if (!rows) return std::unexpected(rows.error());
   if (rows->empty()) return std::string();

@@ -43,12 +43,24 @@ class MatchingTest : public testing::LedgerFixture {
 
 TEST_F(MatchingTest, ListSetsBothSidesAgainstEachOtherPerPerson) {
   // 김철수 gave 100,000 twice and was given 50,000: the user's turn to give.
-  rows.Received({.eventId = myWedding, .name = "김철수", .phone = "010-1111-2222",
-                 .phoneClean = "01011112222", .relationship = "친구", .amount = 100000});
-  rows.Received({.eventId = myWedding, .name = "김철수", .phone = "010-1111-2222",
-                 .phoneClean = "01011112222", .relationship = "친구", .amount = 100000});
-  rows.Sent({.typeId = funeral, .name = "김철수", .phone = "01011112222",
-             .phoneClean = "01011112222", .relationship = "동창", .amount = 50000});
+  rows.Received({.eventId = myWedding,
+                 .name = "김철수",
+                 .phone = "010-1111-2222",
+                 .phoneClean = "01011112222",
+                 .relationship = "친구",
+                 .amount = 100000});
+  rows.Received({.eventId = myWedding,
+                 .name = "김철수",
+                 .phone = "010-1111-2222",
+                 .phoneClean = "01011112222",
+                 .relationship = "친구",
+                 .amount = 100000});
+  rows.Sent({.typeId = funeral,
+             .name = "김철수",
+             .phone = "01011112222",
+             .phoneClean = "01011112222",
+             .relationship = "동창",
+             .amount = 50000});
   // Only given to: the person's turn.
   rows.Sent({.typeId = wedding, .name = "이영희", .amount = 30000});
   // Even.
@@ -84,11 +96,17 @@ TEST_F(MatchingTest, ListSetsBothSidesAgainstEachOtherPerPerson) {
 }
 
 TEST_F(MatchingTest, SameNameWithAndWithoutPhoneAreTwoPersons) {
-  rows.Received({.eventId = myWedding, .name = "최지훈", .phone = "010-2222-3333",
-                 .phoneClean = "01022223333", .amount = 50000});
+  rows.Received({.eventId = myWedding,
+                 .name = "최지훈",
+                 .phone = "010-2222-3333",
+                 .phoneClean = "01022223333",
+                 .amount = 50000});
   rows.Received({.eventId = myWedding, .name = "최지훈", .amount = 30000});
-  rows.Sent({.typeId = wedding, .name = "최지훈", .phone = "010-9999-0000",
-             .phoneClean = "01099990000", .amount = 10000});
+  rows.Sent({.typeId = wedding,
+             .name = "최지훈",
+             .phone = "010-9999-0000",
+             .phoneClean = "01099990000",
+             .amount = 10000});
 
   auto list = List();
   ASSERT_EQ(list.size(), 3u);
@@ -108,10 +126,14 @@ TEST_F(MatchingTest, PhoneWithoutDigitsIsFilledFromTheSentSide) {
 }
 
 TEST_F(MatchingTest, TrashedRowsCountNowhere) {
-  rows.Received({.eventId = myWedding, .name = "한가람", .amount = 50000,
+  rows.Received({.eventId = myWedding,
+                 .name = "한가람",
+                 .amount = 50000,
                  .deletedAt = "2025-02-01T10:00:00+09:00"});
   rows.Sent({.typeId = wedding, .name = "한가람", .amount = 20000});
-  rows.Sent({.typeId = wedding, .name = "윤하늘", .amount = 20000,
+  rows.Sent({.typeId = wedding,
+             .name = "윤하늘",
+             .amount = 20000,
              .deletedAt = "2025-02-01T10:00:00+09:00"});
 
   auto list = List();
@@ -126,8 +148,12 @@ TEST_F(MatchingTest, TrashedRowsCountNowhere) {
 }
 
 TEST_F(MatchingTest, FilterAndSearchSelectPersons) {
-  rows.Received({.eventId = myWedding, .name = "김철수", .phone = "010-1111-2222",
-                 .phoneClean = "01011112222", .relationship = "회사동료", .amount = 50000});
+  rows.Received({.eventId = myWedding,
+                 .name = "김철수",
+                 .phone = "010-1111-2222",
+                 .phoneClean = "01011112222",
+                 .relationship = "회사동료",
+                 .amount = 50000});
   rows.Sent({.typeId = wedding, .name = "이영희", .relationship = "친구", .amount = 30000});
   rows.Received({.eventId = myWedding, .name = "박민수", .relationship = "친척", .amount = 0});
   rows.Received({.eventId = myWedding, .name = "Kim Lee", .amount = 1});
@@ -143,13 +169,13 @@ TEST_F(MatchingTest, FilterAndSearchSelectPersons) {
       {"need_pay", "", {"Kim Lee", "김철수"}},
       {"receive_back", "", {"이영희"}},
       {"balanced", "", {"박민수"}},
-      {"all", "철", {"김철수"}},            // name
-      {"all", "1111", {"김철수"}},          // phone as entered
-      {"all", "010-1111", {"김철수"}},      // with its hyphen
-      {"all", "동료", {"김철수"}},          // relationship
-      {"all", "kim", {}},                  // no case folding
-      {"all", " 김철수", {}},              // not trimmed
-      {"need_pay", "친구", {}},            // both tests must pass
+      {"all", "철", {"김철수"}},        // name
+      {"all", "1111", {"김철수"}},      // phone as entered
+      {"all", "010-1111", {"김철수"}},  // with its hyphen
+      {"all", "동료", {"김철수"}},      // relationship
+      {"all", "kim", {}},               // no case folding
+      {"all", " 김철수", {}},           // not trimmed
+      {"need_pay", "친구", {}},         // both tests must pass
       {"receive_back", "친구", {"이영희"}},
   };
   for (const auto& c : cases) {
@@ -188,12 +214,20 @@ TEST_F(MatchingTest, EmptyLedgerGivesNullThroughTheBinding) {
 
 TEST_F(MatchingTest, DetailWithEmptyPhoneGathersEveryRowOfTheName) {
   auto other = rows.Event({.typeId = funeral, .title = "부친상", .date = "2023-01-10"});
-  rows.Received({.eventId = myWedding, .name = "최지훈", .phone = "010-2222-3333",
-                 .phoneClean = "01022223333", .relationship = "친구", .amount = 50000});
+  rows.Received({.eventId = myWedding,
+                 .name = "최지훈",
+                 .phone = "010-2222-3333",
+                 .phoneClean = "01022223333",
+                 .relationship = "친구",
+                 .amount = 50000});
   rows.Received({.eventId = other, .name = "최지훈", .amount = 30000, .notes = "조화"});
   // A sent gift dated before both: still listed after every received item.
-  rows.Sent({.typeId = wedding, .name = "최지훈", .phoneClean = "01022223333",
-             .date = "2020-01-01", .amount = 100000, .paymentMethod = "현금"});
+  rows.Sent({.typeId = wedding,
+             .name = "최지훈",
+             .phoneClean = "01022223333",
+             .date = "2020-01-01",
+             .amount = 100000,
+             .paymentMethod = "현금"});
 
   auto all = service.GetPersonDetail("최지훈", "");
   EXPECT_EQ(all.summary.receivedCount, 2);
@@ -244,10 +278,12 @@ TEST_F(MatchingTest, SentGiftWithMissingTypeCountsInListButNotInDetail) {
 TEST_F(MatchingTest, HintNamesTheLatestGiftWithThePlainAmount) {
   auto older = rows.Event({.typeId = funeral, .title = "부친상", .date = "2023-01-10"});
   rows.Received({.eventId = older, .name = "김철수", .amount = 100000});
-  rows.Received({.eventId = myWedding, .name = "김철수", .phoneClean = "01011112222",
-                 .amount = 50000});
+  rows.Received(
+      {.eventId = myWedding, .name = "김철수", .phoneClean = "01011112222", .amount = 50000});
   auto newest = rows.Event({.typeId = wedding, .title = "딸 결혼식", .date = "2025-03-01"});
-  rows.Received({.eventId = newest, .name = "김철수", .amount = 70000,
+  rows.Received({.eventId = newest,
+                 .name = "김철수",
+                 .amount = 70000,
                  .deletedAt = "2025-03-02T00:00:00+09:00"});
 
   auto hint = service.GetHintForName("김철수", "");

@@ -38,14 +38,9 @@ constexpr const char* kOld =
 }  // namespace
 
 void to_json(nlohmann::json& j, const TrashItem& t) {
-  j = nlohmann::json{{"id", t.id},
-                     {"itemType", t.itemType},
-                     {"typeLabel", t.typeLabel},
-                     {"title", t.title},
-                     {"subtitle", t.subtitle},
-                     {"eventDate", t.eventDate},
-                     {"amount", t.amount},
-                     {"deletedAt", t.deletedAt}};
+  j = nlohmann::json{{"id", t.id},         {"itemType", t.itemType},  {"typeLabel", t.typeLabel},
+                     {"title", t.title},   {"subtitle", t.subtitle},  {"eventDate", t.eventDate},
+                     {"amount", t.amount}, {"deletedAt", t.deletedAt}};
 }
 
 std::vector<TrashItem> Service::List() {
@@ -62,9 +57,14 @@ std::vector<TrashItem> Service::List() {
         "FROM received r LEFT JOIN my_event e ON e.id = r.my_event_id "
         "WHERE r.deleted_at IS NOT NULL",
         [](const Stmt& s) {
-          return TrashItem{s.Int(0),  "received", "받은 돈 (나의 경조사)",
-                           s.Text(1), Bracketed(s.Text(5), s.Text(2)),
-                           s.Text(4), s.Int(3),   s.Text(6)};
+          return TrashItem{s.Int(0),
+                           "received",
+                           "받은 돈 (나의 경조사)",
+                           s.Text(1),
+                           Bracketed(s.Text(5), s.Text(2)),
+                           s.Text(4),
+                           s.Int(3),
+                           s.Text(6)};
         });
   }));
   append(db_->With([](Conn& c) {
@@ -73,9 +73,14 @@ std::vector<TrashItem> Service::List() {
         "s.deleted_at FROM sent s LEFT JOIN event_type t ON t.id = s.event_type_id "
         "WHERE s.deleted_at IS NOT NULL",
         [](const Stmt& s) {
-          return TrashItem{s.Int(0),  "sent",   "보낸 돈 (타인 경조사)",
-                           s.Text(1), Bracketed(s.Text(5), s.Text(2)),
-                           s.Text(4), s.Int(3), s.Text(6)};
+          return TrashItem{s.Int(0),
+                           "sent",
+                           "보낸 돈 (타인 경조사)",
+                           s.Text(1),
+                           Bracketed(s.Text(5), s.Text(2)),
+                           s.Text(4),
+                           s.Int(3),
+                           s.Text(6)};
         });
   }));
   append(db_->With([](Conn& c) {
@@ -86,8 +91,7 @@ std::vector<TrashItem> Service::List() {
         [](const Stmt& s) {
           std::string target = s.Text(2);
           std::string typeName = s.Text(5);
-          std::string subtitle =
-              target.empty() ? typeName : "[" + typeName + "] 주인공: " + target;
+          std::string subtitle = target.empty() ? typeName : "[" + typeName + "] 주인공: " + target;
           return TrashItem{s.Int(0), "my_event", "나의 행사", s.Text(1),
                            subtitle, s.Text(3),  0,           s.Text(4)};
         });
@@ -119,8 +123,7 @@ Status Service::Restore(std::string itemType, int64_t id) {
   };
   static const Kind kSent{"sent", "보낸 내역 복원 실패: ", "sent.restored", "sent"};
   static const Kind kEvent{"my_event", "행사 복원 실패: ", "myevent.restored", "myevent"};
-  static const Kind kReceived{"received", "받은 내역 복원 실패: ", "received.restored",
-                              "received"};
+  static const Kind kReceived{"received", "받은 내역 복원 실패: ", "received.restored", "received"};
   const Kind* kind = itemType == "sent"       ? &kSent
                      : itemType == "my_event" ? &kEvent
                      : itemType == "received" ? &kReceived
@@ -140,10 +143,9 @@ Status Service::Restore(std::string itemType, int64_t id) {
       if (eventTrashed->value_or(0) != 0) return Fail(kEventInTrash);
     }
     // The table name is one of the three fixed names above, never caller text.
-    auto r = c.Exec(
-        std::string("UPDATE ") + kind->table +
-            " SET deleted_at = NULL, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
-        id);
+    auto r = c.Exec(std::string("UPDATE ") + kind->table +
+                        " SET deleted_at = NULL, updated_at = CURRENT_TIMESTAMP WHERE id = ?",
+                    id);
     if (!r) return Wrap(failure, r.error());
     return *r;
   });
@@ -237,7 +239,8 @@ Result<int64_t> Service::PurgeOlderThan(int64_t days) {
     if (auto s = step("DELETE FROM sent WHERE " + old); !s) return std::unexpected(s.error());
     // An old event takes every gift recorded under it, as a single purge of it does.
     if (auto s = step("DELETE FROM received WHERE my_event_id IN "
-                      "(SELECT id FROM my_event WHERE " + old + ")");
+                      "(SELECT id FROM my_event WHERE " +
+                      old + ")");
         !s)
       return std::unexpected(s.error());
     if (auto s = step("DELETE FROM my_event WHERE " + old); !s) return std::unexpected(s.error());
@@ -246,9 +249,8 @@ Result<int64_t> Service::PurgeOlderThan(int64_t days) {
 }
 
 Result<int64_t> Service::PurgeExpired() {
-  auto setting = db_->With([](Conn& c) {
-    return c.QueryText("SELECT value FROM setting WHERE key = 'trash_days'");
-  });
+  auto setting = db_->With(
+      [](Conn& c) { return c.QueryText("SELECT value FROM setting WHERE key = 'trash_days'"); });
   if (!setting) return std::unexpected(setting.error());
   if (!*setting) return 0;
   auto days = WholeNumber(**setting);

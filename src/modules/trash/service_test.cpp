@@ -29,11 +29,16 @@ class TrashTest : public testing::LedgerFixture {
 
   // An event deleted with its three gifts: four entries sharing one stamp.
   void DeletedEventWithThreeGifts() {
-    event = rows.Event({.typeId = wedding, .title = "딸 결혼식", .date = "2025-02-22",
-                        .targetName = "김하나", .deletedAt = kStamp});
+    event = rows.Event({.typeId = wedding,
+                        .title = "딸 결혼식",
+                        .date = "2025-02-22",
+                        .targetName = "김하나",
+                        .deletedAt = kStamp});
     for (int i = 0; i < 3; ++i) {
-      gifts.push_back(rows.Received({.eventId = event, .name = "손님" + std::to_string(i),
-                                     .relationship = "친구", .amount = 50000 * (i + 1),
+      gifts.push_back(rows.Received({.eventId = event,
+                                     .name = "손님" + std::to_string(i),
+                                     .relationship = "친구",
+                                     .amount = 50000 * (i + 1),
                                      .deletedAt = kStamp}));
     }
   }
@@ -60,12 +65,20 @@ class TrashTest : public testing::LedgerFixture {
 TEST_F(TrashTest, ListShowsEveryKindNewestDeletionFirst) {
   DeletedEventWithThreeGifts();
   auto dropped = rows.Type("없어질 종류");
-  auto sentId = rows.Sent({.typeId = wedding, .name = "이웃", .relationship = "이웃",
-                           .date = "2025-01-10", .amount = 30000,
+  auto sentId = rows.Sent({.typeId = wedding,
+                           .name = "이웃",
+                           .relationship = "이웃",
+                           .date = "2025-01-10",
+                           .amount = 30000,
                            .deletedAt = "2025-03-05T09:00:00+09:00"});
-  rows.Sent({.typeId = dropped, .name = "동료", .relationship = "회사", .amount = 10000,
+  rows.Sent({.typeId = dropped,
+             .name = "동료",
+             .relationship = "회사",
+             .amount = 10000,
              .deletedAt = "2025-02-01T09:00:00+09:00"});
-  rows.Event({.typeId = wedding, .title = "집들이", .date = "2024-11-11",
+  rows.Event({.typeId = wedding,
+              .title = "집들이",
+              .date = "2024-11-11",
               .deletedAt = "2025-01-01T09:00:00+09:00"});
   rows.Sent({.typeId = wedding, .name = "살아있음", .amount = 1});  // live: not listed
   rows.ExecUnchecked("DELETE FROM event_type WHERE id = ?", dropped);
@@ -87,16 +100,18 @@ TEST_F(TrashTest, ListShowsEveryKindNewestDeletionFirst) {
   EXPECT_EQ(list[6].title, "집들이");
   EXPECT_EQ(list[6].subtitle, "결혼식");  // no target name: the type's name alone
 
-  auto ev = std::find_if(list.begin(), list.end(),
-                         [](const TrashItem& t) { return t.itemType == "my_event" && t.title == "딸 결혼식"; });
+  auto ev = std::find_if(list.begin(), list.end(), [](const TrashItem& t) {
+    return t.itemType == "my_event" && t.title == "딸 결혼식";
+  });
   ASSERT_NE(ev, list.end());
   EXPECT_EQ(ev->typeLabel, "나의 행사");
   EXPECT_EQ(ev->subtitle, "[결혼식] 주인공: 김하나");
   EXPECT_EQ(ev->eventDate, "2025-02-22");
   EXPECT_EQ(ev->amount, 0);
 
-  auto gift = std::find_if(list.begin(), list.end(),
-                           [&](const TrashItem& t) { return t.id == gifts[1] && t.itemType == "received"; });
+  auto gift = std::find_if(list.begin(), list.end(), [&](const TrashItem& t) {
+    return t.id == gifts[1] && t.itemType == "received";
+  });
   ASSERT_NE(gift, list.end());
   EXPECT_EQ(gift->typeLabel, "받은 돈 (나의 경조사)");
   EXPECT_EQ(gift->title, "손님1");
@@ -299,10 +314,8 @@ TEST_F(TrashTest, FailedStatementsAreReportedAndRolledBack) {
       {"DELETE", "received", [&] { return service.Purge("my_event", event); },
        "행사 영구 삭제 실패: disk says no"},
       // The last statement of each "all" fails: the earlier ones are undone.
-      {"UPDATE", "sent", [&] { return Discard(service.RestoreAll()); },
-       "disk says no"},
-      {"DELETE", "my_event", [&] { return Discard(service.PurgeAll()); },
-       "disk says no"},
+      {"UPDATE", "sent", [&] { return Discard(service.RestoreAll()); }, "disk says no"},
+      {"DELETE", "my_event", [&] { return Discard(service.PurgeAll()); }, "disk says no"},
   };
   for (const auto& c : cases) {
     FailOn(c.when, c.table);
@@ -312,7 +325,8 @@ TEST_F(TrashTest, FailedStatementsAreReportedAndRolledBack) {
     EXPECT_EQ(service.GetCount(), 5) << c.message;
     EXPECT_EQ(All("received"), 3) << c.message;
     EXPECT_TRUE(recorder->topics().empty()) << c.message;
-    ASSERT_TRUE(db->With([&](Conn& conn) { return conn.ExecScript("DROP TRIGGER fail_" + c.table); }));
+    ASSERT_TRUE(
+        db->With([&](Conn& conn) { return conn.ExecScript("DROP TRIGGER fail_" + c.table); }));
   }
 }
 
@@ -330,8 +344,9 @@ class TrashAgeTest : public TrashTest {
  protected:
   void SetUp() override {
     TrashTest::SetUp();
-    service.Wire(db, bus, FixedClock(std::chrono::sys_days{std::chrono::March / 31 / 2025} +
-                                     std::chrono::hours(3)));
+    service.Wire(
+        db, bus,
+        FixedClock(std::chrono::sys_days{std::chrono::March / 31 / 2025} + std::chrono::hours(3)));
   }
   void SetDays(const std::optional<std::string>& value) {
     auto r = db->With([&](Conn& c) -> Result<int64_t> {
@@ -348,17 +363,20 @@ class TrashAgeTest : public TrashTest {
 TEST_F(TrashAgeTest, EntriesOlderThanTheSettingGoTheWayPurgeAllDeletes) {
   SetDays("30");
   // The limit is 2025-03-01 12:00 in Korea.
-  auto oldEvent = rows.Event({.typeId = wedding, .title = "오래된 행사",
-                              .deletedAt = "2025-03-01T11:59:59+09:00"});
-  rows.Received({.eventId = oldEvent, .name = "같이 삭제", .deletedAt = "2025-03-01T11:59:59+09:00"});
+  auto oldEvent = rows.Event(
+      {.typeId = wedding, .title = "오래된 행사", .deletedAt = "2025-03-01T11:59:59+09:00"});
+  rows.Received(
+      {.eventId = oldEvent, .name = "같이 삭제", .deletedAt = "2025-03-01T11:59:59+09:00"});
   rows.Received({.eventId = oldEvent, .name = "살아있지만 행사와 함께"});
-  auto youngEvent = rows.Event({.typeId = wedding, .title = "최근 행사",
+  auto youngEvent = rows.Event({.typeId = wedding,
+                                .title = "최근 행사",
                                 .deletedAt = "2025-03-01T12:00:00+09:00"});  // exactly 30 days
   auto youngGift = rows.Received({.eventId = youngEvent, .deletedAt = "2025-03-01T12:00:00+09:00"});
   auto liveEvent = rows.Event({.typeId = wedding, .title = "살아있는 행사"});
-  rows.Received({.eventId = liveEvent, .name = "오래 전 삭제", .deletedAt = "2024-12-31T23:00:00+09:00"});
-  auto keptGift = rows.Received({.eventId = liveEvent, .name = "최근 삭제",
-                                 .deletedAt = "2025-03-30T00:00:00+09:00"});
+  rows.Received(
+      {.eventId = liveEvent, .name = "오래 전 삭제", .deletedAt = "2024-12-31T23:00:00+09:00"});
+  auto keptGift = rows.Received(
+      {.eventId = liveEvent, .name = "최근 삭제", .deletedAt = "2025-03-30T00:00:00+09:00"});
   rows.Sent({.typeId = wedding, .deletedAt = "2025-03-01T02:59:59Z"});  // 11:59:59 in Korea
   auto youngSent = rows.Sent({.typeId = wedding, .deletedAt = "2025-03-01T03:00:01Z"});
   rows.Sent({.typeId = wedding, .deletedAt = "어제쯤"});  // unreadable: never taken for old
@@ -407,12 +425,14 @@ TEST_F(TrashAgeTest, AFailedClearingChangesNothing) {
 TEST_F(TrashTest, StartClearsOldEntriesAndSurvivesAFailure) {
   auto setDays = [&] {
     ASSERT_TRUE(db->With([](Conn& c) {
-      return c.Exec("INSERT INTO setting (key, value, updated_at) VALUES ('trash_days', '30', 'x')");
+      return c.Exec(
+          "INSERT INTO setting (key, value, updated_at) VALUES ('trash_days', '30', 'x')");
     }));
   };
   setDays();
   rows.Sent({.typeId = wedding, .deletedAt = "2000-01-01T00:00:00+09:00"});
-  auto recent = rows.Sent({.typeId = wedding, .deletedAt = Rfc3339(std::chrono::system_clock::now())});
+  auto recent =
+      rows.Sent({.typeId = wedding, .deletedAt = Rfc3339(std::chrono::system_clock::now())});
   {
     TrashModule module;
     ASSERT_TRUE(module.Init(context()));
