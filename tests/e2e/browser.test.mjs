@@ -55,6 +55,20 @@ describe("browser mode bridge", () => {
     assert.equal(seen.cookieVisible, false, "the token cookie is HttpOnly");
     assert.deepEqual(previewLines(consoleLines), []);
 
+    // A listener registered twice hears each event twice; each unsubscribe removes one.
+    const heard = await page.evaluate(() => {
+      const seen = [];
+      const listen = (data) => seen.push(data.n);
+      const off = window.tandiRuntime.EventsOn("probe:event", listen);
+      window.tandiRuntime.EventsOn("probe:event", listen);
+      window.__tandiEmit("probe:event", { n: 1 });
+      off();
+      off();
+      window.__tandiEmit("probe:event", { n: 2 });
+      return seen;
+    });
+    assert.deepEqual(heard, [1, 1, 2]);
+
     // The token was only in the first address; the cookie carries the page from then on.
     await page.goto(`${web.origin}/`);
     await page.locator(".app-shell").waitFor();

@@ -100,6 +100,33 @@ describe("desktop window", { skip: !process.env.DISPLAY && "needs a display (xvf
     assert.match(pinged.text, /이벤트 연결 테스트/);
   });
 
+  it("runs a service's native save dialog: a chosen file, then Escape as the empty text", async () => {
+    await report("pinged");
+    const dialog = async () => {
+      const id = await until("저장 대화상자", () => {
+        try {
+          return xdotool("search", "--name", "가져오기 양식 저장").split("\n")[0];
+        } catch {
+          return null;
+        }
+      });
+      xdotool("windowfocus", "--sync", id);
+      return id;
+    };
+    const target = join(folder.dir, "template-from-dialog.xlsx");
+    await dialog();
+    xdotool("key", "ctrl+a");
+    xdotool("type", "--delay", "20", target);
+    xdotool("key", "Return");
+    const saved = await report("saved");
+    assert.equal(saved.result, target);
+    assert.ok(existsSync(target), "the service wrote the file the dialog returned");
+
+    await dialog();
+    xdotool("key", "Escape");
+    assert.equal((await report("cancelled")).result, "");
+  });
+
   it("lets a second launch hand over and end, leaving the running window alone", async () => {
     await report("ready");
     const second = spawn(folder.exe, ["--두번째"], { cwd: folder.dir, stdio: "ignore" });

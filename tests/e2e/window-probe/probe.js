@@ -3,6 +3,8 @@
 // the page and reports through the "tandiProbe" channel; the window test judges the reports.
 //   {kind: "ready", …}   the bridge and the system page as found; the ping button's place
 //   {kind: "pinged", …}  after the test clicked that button with the real mouse
+//   {kind: "saved", …}   a save dialog (asked for by a backend call) answered with a file name
+//   {kind: "cancelled", …}  the same dialog closed with Escape
 //   {kind: "error", …}   something did not appear in time
 (function () {
   "use strict";
@@ -91,6 +93,11 @@
       return pingRows() > before;
     }, 30000);
     await send({ kind: "pinged", rows: pingRows(), before: before, text: mainText() });
+
+    // A service that asks for a native save dialog: the test answers it from outside.
+    var excelio = window.tandiBindings.excelio.Service;
+    await send({ kind: "saved", result: await excelio.DownloadTemplate() });
+    await send({ kind: "cancelled", result: await excelio.DownloadTemplate() });
   }
 
   window.addEventListener("load", function () {
