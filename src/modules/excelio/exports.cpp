@@ -176,10 +176,12 @@ Status WriteReceivedSheet(Conn& c, xlsx::Writer& w, int64_t eventId, const Event
   std::optional<Stmt> values;
   bool valueReady = false;
   if (k > 0) {
+    // The exported ids as a sub-select: the engine turns it into one lookup table (a join
+    // would search the value table, which has no index on record_id, once per gift).
     auto v = c.Prepare(
-        "SELECT v.record_id, v.field_id, v.val FROM custom_field_value v"
-        " JOIN received r ON r.id = v.record_id"
-        " WHERE r.my_event_id = ? AND r.deleted_at IS NULL ORDER BY v.record_id");
+        "SELECT record_id, field_id, val FROM custom_field_value"
+        " WHERE record_id IN (SELECT id FROM received WHERE my_event_id = ?"
+        " AND deleted_at IS NULL) ORDER BY record_id");
     if (v && v->BindAll(eventId)) {
       values.emplace(std::move(*v));
       auto first = values->Step();

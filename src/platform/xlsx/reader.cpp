@@ -191,6 +191,168 @@ std::string_view Trim(std::string_view s) {
 
 std::string MiB(uint64_t bytes) { return fmt::format("{}MB", bytes >> 20); }
 
+// ---- walking large parts item by item ------------------------------------------------------
+
+// A tag scanner: finds the element tags of a document without building it, stepping over
+// comments, CDATA sections, processing instructions, the document type and quoted attribute
+// values. It lets a sheet be parsed one row at a time, so memory follows the rows kept rather
+// than a tree of the whole sheet.
+class TagScanner {
+ public:
+  enum class Kind { kStart, kEnd, kEmpty };
+  struct Tag {
+    Kind kind;
+    std::string_view local;  // name without prefix
+    size_t begin;            // at '<'
+    size_t end;              // after '>'
+  };
+
+  explicit TagScanner(std::string_view text) : s_(text) {}
+
+  // The next tag; nullopt at the end of the text. Unclosed markup is an error.
+  Result<std::optional<Tag>> Next() {
+    for (;;) {
+      size_t lt = s_.find('<', pos_);
+      if (lt == std::string_view::npos) return std::optional<Tag>{};
+      std::string_view rest = s_.substr(lt);
+      if (rest.starts_with("<!--")) {
+        if (!SkipPast(lt + 4, "-->")) return Broken();
+        continue;
+      }
+      if (rest.starts_with("<![CDATA[")) {
+        if (!SkipPast(lt + 9, "]]>")) return Broken();
+        continue;
+      }
+      if (rest.starts_with("<?")) {
+        if (!SkipPast(lt + 2, "?>")) return Broken();
+        continue;
+      }
+      if (rest.starts_with("<!")) {  // document type, with an optional internal subset
+        int brackets = 0;
+        size_t i = lt + 2;
+        for (; i < s_.size(); ++i) {
+          char ch = s_[i];
+          if (ch == '"' || ch == '\'') {
+            i = s_.find(ch, i + 1);
+            if (i == std::string_view::npos) return Broken();
+          } else if (ch == '[') {
+            ++brackets;
+          } else if (ch == ']') {
+            --brackets;
+          } else if (ch == '>' && brackets <= 0) {
+            break;
+          }
+        }
+        if (i >= s_.size()) return Broken();
+        pos_ = i + 1;
+        continue;
+      }
+      bool closing = rest.starts_with("</");
+      size_t nameStart = lt + (closing ? 2 : 1);
+      size_t i = nameStart;
+      while (i < s_.size() && !IsSpace(s_[i]) && s_[i] != '>' && s_[i] != '/') ++i;
+      if (i == nameStart || i >= s_.size()) return Broken();
+      std::string_view name = s_.substr(nameStart, i - nameStart);
+      bool empty = false;
+      for (; i < s_.size(); ++i) {
+        char ch = s_[i];
+        if (ch == '"' || ch == '\'') {
+          i = s_.find(ch, i + 1);
+          if (i == std::string_view::npos) return Broken();
+        } else if (ch == '>') {
+          break;
+        } else if (ch == '<') {
+          return Broken();
+        }
+      }
+      if (i >= s_.size()) return Broken();
+      if (!closing) {
+        size_t j = i;
+        while (j > nameStart && IsSpace(s_[j - 1])) --j;
+        empty = s_[j - 1] == '/';
+      }
+      pos_ = i + 1;
+      size_t colon = name.rfind(':');
+      std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
+      return std::optional<Tag>{
+          Tag{closing ? Kind::kEnd : empty ? Kind::kEmpty : Kind::kStart, local, lt, pos_}};
+    }
+  }
+
+ private:
+  static bool IsSpace(char ch) { return ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n'; }
+  bool SkipPast(size_t from, std::string_view end) {
+    size_t at = s_.find(end, from);
+    if (at == std::string_view::npos) return false;
+    pos_ = at + end.size();
+    return true;
+  }
+  std::unexpected<Error> Broken() const { return Fail("XML 구조가 끝나지 않았습니다"); }
+
+  std::string_view s_;
+  size_t pos_ = 0;
+};
+
+// Calls `item` with the text of every element reached by `path` below the root ({"si"}: the
+// root's <si> children; {"sheetData", "row"}: the rows), in document order. Elements are
+// matched by local name. Stops at the first error, of the scan or of `item`.
+template <class F>
+Status ForEachItem(std::string_view xml, const std::vector<std::string_view>& path, F&& item) {
+  TagScanner scan(xml);
+  const size_t last = path.size() - 1;
+  size_t depth = 0;      // elements open
+  size_t matched = 0;    // leading path elements open, each one level below the previous
+  size_t itemBegin = 0;  // start of the item being collected
+  bool inItem = false;
+  for (;;) {
+    auto next = scan.Next();
+    if (!next) return std::unexpected(next.error());
+    if (!*next) break;
+    const TagScanner::Tag& tag = **next;
+    if (tag.kind == TagScanner::Kind::kEnd) {
+      if (depth == 0) return Fail("XML 구조가 맞지 않습니다");
+      --depth;
+      if (inItem && depth == matched + 1) {
+        inItem = false;
+        if (auto st = item(xml.substr(itemBegin, tag.end - itemBegin)); !st) return st;
+      } else if (!inItem && matched > 0 && depth == matched) {
+        --matched;  // a container on the path closed
+        if (matched == 0 && last > 0) break;  // nothing more can follow
+      }
+      continue;
+    }
+    if (!inItem && depth == matched + 1) {
+      if (matched == last && tag.local == path[last]) {
+        if (tag.kind == TagScanner::Kind::kEmpty) {
+          if (auto st = item(xml.substr(tag.begin, tag.end - tag.begin)); !st) return st;
+          continue;
+        }
+        inItem = true;
+        itemBegin = tag.begin;
+      } else if (matched < last && tag.local == path[matched] &&
+                 tag.kind == TagScanner::Kind::kStart) {
+        ++matched;
+      }
+    }
+    if (tag.kind == TagScanner::Kind::kStart) ++depth;
+  }
+  if (inItem) return Fail("XML 구조가 끝나지 않았습니다");
+  return Ok();
+}
+
+// Parses one item's text as an XML fragment into `doc` and returns its element.
+Result<pugi::xml_node> ParseItem(std::string_view text, pugi::xml_document& doc) {
+  pugi::xml_parse_result parsed =
+      doc.load_buffer(text.data(), text.size(),
+                      pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_fragment,
+                      pugi::encoding_utf8);
+  if (!parsed) return Fail(fmt::format("XML 오류: {}", parsed.description()));
+  pugi::xml_node node = doc.first_child();
+  while (node && node.type() != pugi::node_element) node = node.next_sibling();
+  if (!node) return Fail("XML 오류: 빈 항목");
+  return node;
+}
+
 }  // namespace
 
 // ---- the archive -------------------------------------------------------------------------
@@ -420,14 +582,18 @@ Result<Workbook> Workbook::Open(const std::string& path, const Limits& limits) {
     }
   }
   if (sstPart.empty()) sstPart = "xl/sharedStrings.xml";
-  std::string sstText;
-  pugi::xml_document sst;
-  auto sstParsed = state->ParsePart(sstPart, sstText, sst);
-  if (!sstParsed) return std::unexpected(sstParsed.error());
-  if (*sstParsed) {
-    pugi::xml_node sstRoot = sst.document_element();
-    for (pugi::xml_node si = sstRoot.first_child(); si; si = si.next_sibling()) {
-      if (Is(si, "si")) state->sharedStrings.push_back(StringItem(si));
+  auto sstText = state->ReadPart(sstPart);
+  if (!sstText) return std::unexpected(sstText.error());
+  if (*sstText) {
+    pugi::xml_document item;
+    Status st = ForEachItem(**sstText, {"si"}, [&](std::string_view text) -> Status {
+      auto si = ParseItem(text, item);
+      if (!si) return std::unexpected(si.error());
+      state->sharedStrings.push_back(StringItem(*si));
+      return Ok();
+    });
+    if (!st) {
+      return Fail(fmt::format("파일이 손상되었습니다 ({}: {})", sstPart, st.error().message));
     }
   }
   return Workbook(std::move(state));
@@ -441,21 +607,22 @@ Result<std::vector<Row>> Workbook::ReadRows(size_t index) {
     return Fail(fmt::format("파일이 손상되었습니다 (시트 '{}'의 위치가 없습니다)",
                             s.sheetNames[index]));
   }
-  std::string text;
-  pugi::xml_document doc;
-  auto parsed = s.ParsePart(part, text, doc);
-  if (!parsed) return std::unexpected(parsed.error());
-  if (!*parsed) return Fail(fmt::format("파일이 손상되었습니다 ({} 없음)", part));
+  auto text = s.ReadPart(part);
+  if (!text) return std::unexpected(text.error());
+  if (!*text) return Fail(fmt::format("파일이 손상되었습니다 ({} 없음)", part));
 
+  // Rows are parsed one at a time (a tree of the whole sheet would take several times the
+  // size of its text); a chart sheet or an empty sheet has no rows.
   std::vector<Row> rows;
-  pugi::xml_node root = doc.document_element();
-  pugi::xml_node data = Child(root, "sheetData");
-  if (!data) return rows;  // a chart sheet or an empty sheet
-
   size_t slots = 0;  // cell positions held, gaps included, plus one per row
   int rowNumber = 0;
-  for (pugi::xml_node r = data.first_child(); r; r = r.next_sibling()) {
-    if (!Is(r, "row")) continue;
+  bool rowFailed = false;
+  pugi::xml_document doc;
+  Status walked = ForEachItem(**text, {"sheetData", "row"}, [&](std::string_view rowText) -> Status {
+    auto parsed = ParseItem(rowText, doc);
+    if (!parsed) return std::unexpected(parsed.error());
+    rowFailed = true;  // from here on, errors carry their final wording
+    pugi::xml_node r = *parsed;
     if (pugi::xml_attribute ra = Attr(r, "r")) {
       std::string_view v = Trim(ra.value());
       int n = 0;
@@ -530,6 +697,12 @@ Result<std::vector<Row>> Workbook::ReadRows(size_t index) {
       }
       row[static_cast<size_t>(column) - 1] = std::move(value);
     }
+    rowFailed = false;
+    return Ok();
+  });
+  if (!walked) {
+    if (rowFailed) return std::unexpected(walked.error());
+    return Fail(fmt::format("파일이 손상되었습니다 ({}: {})", part, walked.error().message));
   }
   return rows;
 }

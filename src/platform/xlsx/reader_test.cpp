@@ -45,7 +45,9 @@ TEST(XlsxReader, ReadsEveryKindOfCellAtItsOwnPlace) {
       "<c r=\"B2\"><v>5E+4</v></c><c r=\"C2\" t=\"n\"><v>12345.9</v></c>"
       "<c r=\"D2\" t=\"b\"><v>1</v></c><c r=\"E2\" t=\"e\"><v>#N/A</v></c>"
       "<c r=\"F2\" t=\"str\"><f>A1</f><v>계산</v></c><c r=\"G2\" s=\"1\"/>"
-      "<c r=\"H2\"><f>1+1</f></c></row>"
+      "<c r=\"H2\"><f>1+1</f></c>"
+      "<c r=\"I2\" t=\"inlineStr\"><is><t><![CDATA[</row><row r='9'>]]></t></is></c></row>"
+      "<!-- </row></sheetData> --><?pi </row>?>"
       "<row r=\"4\"><c t=\"s\"><v>2</v></c><c><v>0.30000000000000004</v></c></row>"
       "<row><c r=\"B5\" t=\"s\"><v>3</v></c><c r=\"c5\" t=\"s\"><v>5</v></c></row>"
       "<row r=\"7\"><c r=\"A7\" t=\"s\"><v>4</v></c></row>";
@@ -57,7 +59,7 @@ TEST(XlsxReader, ReadsEveryKindOfCellAtItsOwnPlace) {
   ASSERT_TRUE(got) << got.error().message;
   std::vector<Row> want = {
       {"이름", "", "홍길동"},
-      {"인라인", "50000", "12345.9", "TRUE", "#N/A", "계산"},
+      {"인라인", "50000", "12345.9", "TRUE", "#N/A", "계산", "", "", "</row><row r='9'>"},
       {},
       {"  앞뒤 공백 ", "0.3"},
       {"", "줄\r바꿈 _x0041_", "<태그> & 기호"},
