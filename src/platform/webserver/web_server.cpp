@@ -64,7 +64,8 @@ WebServer::WebServer(BindingTable& bindings, std::string token, AssetLookup asse
     : bindings_(bindings),
       token_(std::move(token)),
       assets_(std::move(assets)),
-      server_(std::make_unique<httplib::Server>()) {
+      server_(std::make_unique<httplib::Server>()),
+      files_("", [this](const json& event) { events_.Broadcast(Dump(event)); }) {
   // Each open event stream holds a worker for as long as the page is open.
   server_->new_task_queue = [] { return new httplib::ThreadPool(64); };
   server_->set_payload_max_length(64 * 1024 * 1024);
@@ -89,6 +90,7 @@ Result<int> WebServer::Bind(int port) {
 void WebServer::Run() { server_->listen_after_bind(); }
 
 void WebServer::Stop() {
+  files_.CancelAll();
   events_.CloseAll();
   server_->stop();
 }
@@ -139,6 +141,7 @@ void WebServer::Routes() {
       SendJson(res, 400, {{"error", "인자(args)는 목록이어야 합니다."}});
       return;
     }
+    FileExchange::CallScope files(files_);  // ties this call's file dialogs to it
     auto result = bindings_.Call(name->get<std::string>(), args);
     if (result) {
       SendJson(res, 200, {{"result", *result}});
@@ -175,6 +178,8 @@ void WebServer::Routes() {
         [this, client](bool) { events_.Close(client); });
   });
 
+  files_.Routes(*server_);  // before the catch-all below
+
   server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/" && req.has_param("token")) {
       res.set_header("Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict",
@@ -208,12 +213,12 @@ void WebServer::Emit(std::string_view name, const nlohmann::json& data) {
   events_.Broadcast(Dump(data));
 }
 
-Result<std::string> WebServer::SaveFileDialog(const FileDialogOptions&) {
-  return Fail("브라우저 모드에서는 아직 파일 저장 대화상자를 지원하지 않습니다.");
+Result<std::string> WebServer::SaveFileDialog(const FileDialogOptions& options) {
+  return files_.Save(options);
 }
 
-Result<std::string> WebServer::OpenFileDialog(const FileDialogOptions&) {
-  return Fail("브라우저 모드에서는 아직 파일 열기 대화상자를 지원하지 않습니다.");
+Result<std::string> WebServer::OpenFileDialog(const FileDialogOptions& options) {
+  return files_.Open(options);
 }
 
 }  // namespace tandi::web

@@ -10,7 +10,9 @@
 // Every request must name this server as its Host (127.0.0.1:<port> or localhost:<port>;
 // anything else is 403, against DNS rebinding) and carry the access token as
 // "Authorization: Bearer <token>" or the cookie (else 401). Nothing reaches a service otherwise.
-// The server is also the window shell for the backend: Emit goes to the event streams.
+// The server is also the window shell for the backend: Emit goes to the event streams, and
+// the file dialogs are answered by the page (FileExchange: saves land in exports/ and are
+// offered as downloads, opens are uploads).
 #pragma once
 
 #include <atomic>
@@ -23,6 +25,7 @@
 #include "core/binding/binding_table.h"
 #include "core/shell/shell.h"
 #include "platform/webserver/event_stream.h"
+#include "platform/webserver/file_exchange.h"
 
 namespace httplib {
 class Server;
@@ -73,6 +76,7 @@ class WebServer : public Shell {
   AssetLookup assets_;
   std::unique_ptr<httplib::Server> server_;
   EventStream events_;
+  FileExchange files_;
   int port_ = 0;
 };
 
