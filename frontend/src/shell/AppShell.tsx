@@ -4,6 +4,7 @@ import { useEffect, useState } from "react";
 import logoUrl from "../assets/logo.png";
 import { useBusEvent } from "../core/bus";
 import { listModules, type ModuleSection, type RegisteredModule } from "../core/modules";
+import { FileExchange } from "./FileExchange";
 import { ToastHost } from "./ToastHost";
 
 export const ACTIVE_TAB_KEY = "tandi_active_tab";
@@ -123,6 +124,7 @@ export function AppShell() {
         </main>
       </div>
       <ToastHost />
+      <FileExchange />
     </>
   );
 }
