@@ -315,6 +315,19 @@ TEST(XlsxReader, BoundsWhatItUnpacksWhateverTheArchiveDeclares) {
   auto got = ReadFirstSheet(dir.File("liar.xlsx"), small);
   ASSERT_FALSE(got);
 
+  // Parts that would unpack beyond the bound are refused from what the archive declares,
+  // even when they are never read.
+  MinimalWorkbook({{"S", "worksheets/sheet1.xml"}})
+      .Add("xl/worksheets/sheet1.xml", SheetXml(""))
+      .Add("xl/media/huge.bin", std::string(3 << 20, '\0'))
+      .Save(dir.File("declared.xlsx"));
+  Limits declared;
+  declared.maxDeclaredTotal = 2 << 20;
+  auto refused = Workbook::Open(dir.File("declared.xlsx"), declared);
+  ASSERT_FALSE(refused);
+  EXPECT_NE(refused.error().message.find("너무 큰 파일"), std::string::npos)
+      << refused.error().message;
+
   // The sum over parts is bounded too.
   Limits total;
   total.maxReadTotal = 2 << 20;
