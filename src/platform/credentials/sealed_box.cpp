@@ -89,6 +89,8 @@ Status LoadOrCreateKey(const std::string& path, Key& key) {
   auto read = ReadKeyFile(path, key);
   if (read) return Ok();
   if (::access(path.c_str(), F_OK) == 0 || errno != ENOENT) {
+    // Another thread or process may have linked the key into place since the first read.
+    if (auto again = ReadKeyFile(path, key); again) return Ok();
     return Wrap("자격 증명 키를 읽을 수 없습니다: ", read.error());
   }
   if (auto st = CreateKeyFile(path); !st) return st;
