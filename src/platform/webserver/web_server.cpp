@@ -125,8 +125,16 @@ void WebServer::Routes() {
     return httplib::Server::HandlerResponse::Unhandled;
   });
 
-  server_->Post("/api/call", [this](const httplib::Request& req, httplib::Response& res) {
-    json body = json::parse(req.body, nullptr, false);
+  // The body is read through a content reader so that its size limit does not depend on the
+  // Content-Type the client sent (a form-encoded label would otherwise cap it at 8 KB).
+  server_->Post("/api/call", [this](const httplib::Request& req, httplib::Response& res,
+                                    const httplib::ContentReader& reader) {
+    std::string text;
+    reader([&](const char* data, size_t len) {
+      text.append(data, len);
+      return true;
+    });
+    json body = json::parse(text, nullptr, false);
     if (body.is_discarded() || !body.is_object()) {
       SendJson(res, 400, {{"error", "요청 본문이 올바른 JSON 객체가 아닙니다."}});
       return;

@@ -61,6 +61,15 @@ TEST_F(WebServerTest, CallsABindingWithTheToken) {
   auto get = Call(R"({"name":"settings.Service.Get","args":["theme"]})", Auth());
   EXPECT_EQ(json::parse(get->body), json({{"result", "dark"}}));
 
+  // A large text arrives whole whatever Content-Type the client claims.
+  const std::string big(100 * 1024, 'x');
+  auto large = Client().Post("/api/call", Auth(),
+                             json{{"name", "settings.Service.Set"}, {"args", {"note", big}}}.dump(),
+                             "application/x-www-form-urlencoded");
+  ASSERT_TRUE(large);
+  EXPECT_EQ(large->status, 200);
+  EXPECT_EQ(*settings.Get("note"), big);
+
   auto wrongType = Call(R"({"name":"settings.Service.Get","args":[5]})", Auth());
   EXPECT_EQ(json::parse(wrongType->body)["error"], "잘못된 인자입니다: 1번째 인자는 문자열 값이어야 합니다.");
   auto unknown = Call(R"({"name":"nothing.Service.Here","args":[]})", Auth());
