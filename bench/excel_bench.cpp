@@ -45,20 +45,23 @@ struct Ledger {
     service.Wire(db, bus);
     service.SetShell(&shell);
     (void)db->Transaction([&](Conn& c) -> Status {
-      (void)c.Exec("INSERT INTO event_type (name, created_at, updated_at) VALUES ('결혼식', 'x', 'x')");
+      (void)c.Exec(
+          "INSERT INTO event_type (name, created_at, updated_at) VALUES ('결혼식', 'x', 'x')");
       (void)c.Exec(
           "INSERT INTO my_event (event_type_id, title, event_date, location, target_name,"
-          " created_at, updated_at) VALUES (1, '벤치 결혼식', '2025-05-10', '서울', '신랑', 'x', 'x')");
+          " created_at, updated_at) VALUES (1, '벤치 결혼식', '2025-05-10', '서울', '신랑', 'x', "
+          "'x')");
       eventId = c.LastInsertId();
-      (void)c.Exec("INSERT INTO custom_field (target_menu, field_name, field_type, sort_order,"
-                   " created_at) VALUES ('myevent', '식권', 'checkbox', 1, 'x'),"
-                   " ('myevent', '방명록', 'text', 2, 'x')");
+      (void)c.Exec(
+          "INSERT INTO custom_field (target_menu, field_name, field_type, sort_order,"
+          " created_at) VALUES ('myevent', '식권', 'checkbox', 1, 'x'),"
+          " ('myevent', '방명록', 'text', 2, 'x')");
       auto insert = c.Prepare(
           "INSERT INTO received (my_event_id, name, phone, phone_clean, relationship, amount,"
           " notes, created_at, updated_at) VALUES (?, ?, '010-1234-5678', '01012345678',"
           " '친구', ?, '대학 동기 모임에서 함께 옴', 'x', 'x')");
-      auto value = c.Prepare(
-          "INSERT INTO custom_field_value (field_id, record_id, val) VALUES (?, ?, ?)");
+      auto value =
+          c.Prepare("INSERT INTO custom_field_value (field_id, record_id, val) VALUES (?, ?, ?)");
       for (int64_t i = 0; i < gifts; ++i) {
         insert->Reset();
         (void)insert->BindAll(eventId, "홍길동" + std::to_string(i), 50000 + i % 7 * 10000);

@@ -95,9 +95,10 @@ inline ZipBuilder MinimalWorkbook(const std::vector<std::pair<std::string, std::
   }
   wb += "</sheets></workbook>";
   if (!sharedStrings.empty()) {
-    rels += "<Relationship Id=\"rIdS\" "
-            "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
-            "sharedStrings\" Target=\"sharedStrings.xml\"/>";
+    rels +=
+        "<Relationship Id=\"rIdS\" "
+        "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/"
+        "sharedStrings\" Target=\"sharedStrings.xml\"/>";
     z.Add("xl/sharedStrings.xml", sharedStrings);
   }
   rels += "</Relationships>";

@@ -25,15 +25,15 @@ using xlsx::Row;
 
 struct Lines {
   std::string left, top, bottom, right;  // "thin", "medium" or "" for none
-  std::string color;                      // "FFRRGGBB" of every line that is drawn
+  std::string color;                     // "FFRRGGBB" of every line that is drawn
 };
 
 struct StyleWant {
   bool bold = false;
-  double size = 11;          // the writer's default font size
-  std::string color;         // "" = the default font colour
-  std::string fill;          // solid fill colour, "" = none
-  std::string h, v;          // alignment, "" = default
+  double size = 11;   // the writer's default font size
+  std::string color;  // "" = the default font colour
+  std::string fill;   // solid fill colour, "" = none
+  std::string h, v;   // alignment, "" = default
   Lines lines;
   std::string format = "General";
 };
@@ -46,14 +46,19 @@ const StyleWant kCentred{false, 11, "", "", "center", "center", kThinCell};
 const StyleWant kLeft{false, 11, "", "", "left", "center", kThinCell};
 
 StyleWant Header(const std::string& fill) {
-  return {true, 11, "FFFFFFFF", fill, "center", "center",
+  return {true,
+          11,
+          "FFFFFFFF",
+          fill,
+          "center",
+          "center",
           Lines{"thin", "thin", "thin", "thin", "FFD1D5DB"}};
 }
 StyleWant TotalLabel(const std::string& ink, const std::string& fill) {
   return {true, 11, ink, fill, "center", "center", Lines{"", "medium", "medium", "", ink}};
 }
 StyleWant TotalAmount(const std::string& ink, const std::string& fill) {
-  return {true, 12, ink, fill, "right", "center", Lines{"", "medium", "medium", "", ink},
+  return {true,         12, ink, fill, "right", "center", Lines{"", "medium", "medium", "", ink},
           "#,##0\"원\""};
 }
 
@@ -143,8 +148,8 @@ class ExportTest : public ::tandi::testing::LedgerFixture {
         "INSERT INTO received (my_event_id, name, phone, relationship, amount, payment_method, "
         "attendance, is_thanked, member_side, notes, created_at, updated_at, deleted_at) "
         "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, 'x', 'x', ?)",
-        event, g.name, g.phone, g.relationship, g.amount, g.method, g.attendance, g.thanked,
-        g.side, g.notes, g.trashed ? std::optional<std::string>("x") : std::nullopt);
+        event, g.name, g.phone, g.relationship, g.amount, g.method, g.attendance, g.thanked, g.side,
+        g.notes, g.trashed ? std::optional<std::string>("x") : std::nullopt);
   }
   int64_t Field(const std::string& menu, const std::string& name, const std::string& type,
                 int order) {
@@ -195,13 +200,13 @@ TEST_F(ExportTest, ReceivedListIsLaidOutAsTheLedgerSheetWithCustomColumns) {
   const int64_t ticket = Field("myevent", "식권", "checkbox", 1);
   const int64_t book = Field("myevent", "방명록 번호", "text", 2);
   Field("sent", "답례품", "text", 1);  // another menu's field is no column here
-  const int64_t a = Received(ev, {"홍길동", "010-1111-2222", "친구", 50000, "계좌이체",
-                                  "직접 참석", 1, "신랑측", "대학 동기"});
+  const int64_t a = Received(ev, {"홍길동", "010-1111-2222", "친구", 50000, "계좌이체", "직접 참석",
+                                  1, "신랑측", "대학 동기"});
   Received(ev, {"버린 사람", "", "지인", 999, "현금", "직접 참석", 0, "", "", true});
-  const int64_t b = Received(ev, {"이영희", "", "직장", 100000, "현금", "불참 (계좌 송금)", 0,
-                                  "신부측", ""});
-  const int64_t c = Received(ev, {"박철수", "010-3333-4444", "가족", 300000, "현금",
-                                  "직접 참석", 0, "", "메모"});
+  const int64_t b =
+      Received(ev, {"이영희", "", "직장", 100000, "현금", "불참 (계좌 송금)", 0, "신부측", ""});
+  const int64_t c =
+      Received(ev, {"박철수", "010-3333-4444", "가족", 300000, "현금", "직접 참석", 0, "", "메모"});
   Value(ticket, a, "1");
   Value(book, a, "17");
   Value(ticket, b, "false");  // b has no book number; c has no values at all
@@ -322,8 +327,7 @@ TEST_F(ExportTest, ReceivedExportAsksWithASafeDefaultNameAndKeepsTheChosenExtens
   ASSERT_EQ(asked.size(), 3u);
   EXPECT_EQ(asked[0].kind, ScriptedShell::Kind::kSave);
   EXPECT_EQ(asked[0].options.title, "나의 경조사 장부 엑셀 내보내기");
-  EXPECT_EQ(asked[0].options.defaultName,
-            "탄디경조사_a_b__c_d_e_f_g_h_i_j_한글_1_2025-05-10.xlsx");
+  EXPECT_EQ(asked[0].options.defaultName, "탄디경조사_a_b__c_d_e_f_g_h_i_j_한글_1_2025-05-10.xlsx");
   EXPECT_EQ(asked[0].options.filterName, "Excel 통합 문서 (*.xlsx)");
   EXPECT_EQ(asked[0].options.filterPattern, "*.xlsx");
 }
@@ -372,8 +376,8 @@ TEST_F(ExportTest, AFailedSaveIsReportedAndLeavesNoFileBehind) {
   const int64_t ev = Event(Type("결혼식"), "행사", "2025-05-10");
   Received(ev, {"홍길동", "", "친구", 1000});
   std::filesystem::create_directory(dir.File("locked"));
-  std::filesystem::permissions(dir.File("locked"), std::filesystem::perms::owner_read |
-                                                       std::filesystem::perms::owner_exec);
+  std::filesystem::permissions(
+      dir.File("locked"), std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
   const bool enforced = ::access(dir.File("locked").c_str(), W_OK) != 0;  // not as root
 
   const std::string targets[] = {dir.File("missing/folder/x.xlsx"), dir.File("locked/x.xlsx")};
@@ -459,7 +463,8 @@ TEST_F(ExportTest, SentListIsLaidOutAsTheSpendingSheetNewestFirst) {
   EXPECT_EQ(d["sheets"], json({"보낸경조사비"}));
   ExpectStyle(d, "A1", kTitle);
   for (const char* ref : {"A3", "F3", "K3"}) ExpectStyle(d, ref, Header("FF3B82F6"));
-  for (const char* col : {"A", "B", "D", "E", "F", "H", "I", "J"}) ExpectStyle(d, col + std::string("4"), kCentred);
+  for (const char* col : {"A", "B", "D", "E", "F", "H", "I", "J"})
+    ExpectStyle(d, col + std::string("4"), kCentred);
   ExpectStyle(d, "C4", kLeft);
   ExpectStyle(d, "K4", kLeft);
   ExpectStyle(d, "G4", kAmountCell);
@@ -467,8 +472,8 @@ TEST_F(ExportTest, SentListIsLaidOutAsTheSpendingSheetNewestFirst) {
   ExpectStyle(d, "A8", TotalLabel("FF1E40AF", "FFDBEAFE"));
   ExpectStyle(d, "G8", TotalAmount("FF1E40AF", "FFDBEAFE"));
   EXPECT_FALSE(d["cells"].contains("H8"));
-  EXPECT_EQ(d["heights"], json({{"3", 28.0}, {"4", 22.0}, {"5", 22.0}, {"6", 22.0}, {"7", 22.0},
-                                {"8", 26.0}}));
+  EXPECT_EQ(d["heights"],
+            json({{"3", 28.0}, {"4", 22.0}, {"5", 22.0}, {"6", 22.0}, {"7", 22.0}, {"8", 26.0}}));
   json widths = {{"A", 8},  {"B", 13}, {"C", 14}, {"D", 16}, {"E", 12}, {"F", 14},
                  {"G", 18}, {"H", 12}, {"I", 12}, {"J", 12}, {"K", 24}};
   EXPECT_EQ(d["widths"], widths);
@@ -520,8 +525,8 @@ TEST_F(ExportTest, TemplateHasTheEightHeadersAndTwoSampleRows) {
   std::vector<Row> rows = ReadBack(*path);
   ASSERT_EQ(rows.size(), 3u);
   EXPECT_EQ(rows[0], (Row{"이름(필수)", "전화번호", "관계", "금액(필수)",
-                          "참석여부(직접참석/불참지인전달/불참송금)", "구분",
-                          "답례완료(예/아니오)", "비고"}));
+                          "참석여부(직접참석/불참지인전달/불참송금)", "구분", "답례완료(예/아니오)",
+                          "비고"}));
   EXPECT_EQ(Row(rows[1].begin() + 1, rows[1].end()),
             (Row{"010-1234-5678", "친구", "50000", "직접 참석", "신랑측", "예", "고등학교 동창"}));
   EXPECT_EQ(Row(rows[2].begin() + 1, rows[2].end()),

@@ -25,7 +25,7 @@ constexpr uint32_t kCellLine = 0xE5E7EB;
 // The colours that tell the two ledgers apart.
 struct Palette {
   uint32_t headerFill;
-  uint32_t totalInk;   // font and border colour of the total row
+  uint32_t totalInk;  // font and border colour of the total row
   uint32_t totalFill;
 };
 constexpr Palette kReceivedPalette{0xE06346, 0x991B1B, 0xFEE2E2};
@@ -158,7 +158,9 @@ Status WriteReceivedSheet(Conn& c, xlsx::Writer& w, int64_t eventId, const Event
   if (auto rows = c.Query(
           "SELECT id, field_name, field_type FROM custom_field WHERE target_menu = 'myevent'"
           " ORDER BY sort_order ASC, id ASC",
-          [](const Stmt& s) { return CustomColumn{s.Int(0), s.Text(1), s.Text(2)}; })) {
+          [](const Stmt& s) {
+            return CustomColumn{s.Int(0), s.Text(1), s.Text(2)};
+          })) {
     fields = std::move(*rows);
   }
   const int k = static_cast<int>(fields.size());
@@ -198,8 +200,8 @@ Status WriteReceivedSheet(Conn& c, xlsx::Writer& w, int64_t eventId, const Event
            st.subtitle);
 
   const int headerRow = 4;
-  std::vector<std::string> headers = {"번호",     "이름", "전화번호", "관계",    "금액",
-                                      "참석여부", "구분", "답례완료"};
+  std::vector<std::string> headers = {"번호", "이름",     "전화번호", "관계",
+                                      "금액", "참석여부", "구분",     "답례완료"};
   for (const auto& f : fields) headers.push_back(f.name);
   headers.push_back("비고");
   for (int col = 1; col <= n; ++col) out.Text(headerRow, col, headers[col - 1], st.header);
@@ -269,8 +271,9 @@ Status WriteSentSheet(Conn& c, xlsx::Writer& w, int64_t eventTypeId) {
   out.Text(1, 1, "🌿 보낸 경조사비 지출 장부", st.title);
 
   const int headerRow = 3;
-  static const char* kHeaders[] = {"번호", "날짜",     "상대방",   "전화번호", "관계", "경조사 종류",
-                                   "금액", "지출수단", "참석여부", "구분",     "비고"};
+  static const char* kHeaders[] = {"번호",     "날짜",        "상대방", "전화번호",
+                                   "관계",     "경조사 종류", "금액",   "지출수단",
+                                   "참석여부", "구분",        "비고"};
   for (int col = 1; col <= 11; ++col) out.Text(headerRow, col, kHeaders[col - 1], st.header);
   out.Height(headerRow, 28);
 
@@ -319,7 +322,9 @@ Result<std::string> Service::ExportMyEvent(int64_t eventId) {
   auto found = db_->With([&](Conn& c) {
     return c.Query(
         "SELECT title, event_date, location, target_name FROM my_event WHERE id = ?",
-        [](const Stmt& s) { return EventFacts{s.Text(0), s.Text(1), s.Text(2), s.Text(3)}; },
+        [](const Stmt& s) {
+          return EventFacts{s.Text(0), s.Text(1), s.Text(2), s.Text(3)};
+        },
         eventId);
   });
   if (!found) return Wrap("행사 정보를 찾을 수 없습니다: ", found.error());
@@ -330,9 +335,9 @@ Result<std::string> Service::ExportMyEvent(int64_t eventId) {
 
   // The date goes through the same rule as the title: a date typed with slashes must not
   // turn the proposed name into a path.
-  std::string path = AskSavePath(**shell, "나의 경조사 장부 엑셀 내보내기",
-                                 fmt::format("탄디경조사_{}_{}.xlsx", SanitizeFileName(ev.title),
-                                             SanitizeFileName(ev.date)));
+  std::string path = AskSavePath(
+      **shell, "나의 경조사 장부 엑셀 내보내기",
+      fmt::format("탄디경조사_{}_{}.xlsx", SanitizeFileName(ev.title), SanitizeFileName(ev.date)));
   if (path.empty()) return std::string();
 
   auto writer = xlsx::Writer::Create(path, "축의부의금장부");
@@ -349,9 +354,8 @@ Result<std::string> Service::ExportSent(int64_t eventTypeId) {
   auto shell = RequireShell();
   if (!shell) return std::unexpected(shell.error());
 
-  std::string path =
-      AskSavePath(**shell, "보낸 경조사비 장부 엑셀 내보내기",
-                  fmt::format("탄디경조사_보낸내역_{}.xlsx", LocalDate(clock_())));
+  std::string path = AskSavePath(**shell, "보낸 경조사비 장부 엑셀 내보내기",
+                                 fmt::format("탄디경조사_보낸내역_{}.xlsx", LocalDate(clock_())));
   if (path.empty()) return std::string();
 
   auto writer = xlsx::Writer::Create(path, "보낸경조사비");
@@ -368,8 +372,8 @@ Result<std::string> Service::DownloadTemplate() {
   auto shell = RequireShell();
   if (!shell) return std::unexpected(shell.error());
 
-  std::string path = AskSavePath(**shell, "축의·부의금 엑셀 가져오기 양식 저장",
-                                 "축의부의금_가져오기_양식.xlsx");
+  std::string path =
+      AskSavePath(**shell, "축의·부의금 엑셀 가져오기 양식 저장", "축의부의금_가져오기_양식.xlsx");
   if (path.empty()) return std::string();
 
   auto writer = xlsx::Writer::Create(path, "가져오기양식");

@@ -78,16 +78,16 @@ Result<std::optional<ImportResult>> Service::ImportReceived(int64_t eventId) {
       const int64_t amount = ParseAmount(cell(roles.amount));
       if (amount < 1) {
         ++result.skippedRows;
-        result.errors.push_back(fmt::format(
-            "{}행: '{}' 님의 금액이 올바르지 않아 건너뛰었습니다.", rowNumber, name));
+        result.errors.push_back(
+            fmt::format("{}행: '{}' 님의 금액이 올바르지 않아 건너뛰었습니다.", rowNumber, name));
         continue;
       }
       const std::string phone(cell(roles.phone));
       insert->Reset();
       Status inserted = insert->BindAll(
-          eventId, name, phone, text::PhoneClean(phone), orDefault(cell(roles.relationship), "지인"),
-          amount, orDefault(cell(roles.method), "현금"),
-          orDefault(cell(roles.attendance), "직접 참석"),
+          eventId, name, phone, text::PhoneClean(phone),
+          orDefault(cell(roles.relationship), "지인"), amount,
+          orDefault(cell(roles.method), "현금"), orDefault(cell(roles.attendance), "직접 참석"),
           static_cast<int64_t>(roles.thanked >= 0 && IsThanked(cell(roles.thanked)) ? 1 : 0),
           std::string(cell(roles.memberSide)), std::string(cell(roles.notes)), now, now);
       if (inserted) inserted = insert->Run();

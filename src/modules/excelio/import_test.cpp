@@ -30,7 +30,8 @@ class ImportTest : public ::tandi::testing::LedgerFixture {
     service.Wire(db, bus, FixedClock(kNow));
     service.SetShell(&shell);
     auto made = db->With([](Conn& c) -> Result<int64_t> {
-      auto t = c.Exec("INSERT INTO event_type (name, created_at, updated_at) VALUES ('결혼식', 'x', 'x')");
+      auto t = c.Exec(
+          "INSERT INTO event_type (name, created_at, updated_at) VALUES ('결혼식', 'x', 'x')");
       if (!t) return std::unexpected(t.error());
       auto e = c.Exec(
           "INSERT INTO my_event (event_type_id, title, event_date, created_at, updated_at)"
@@ -59,8 +60,8 @@ class ImportTest : public ::tandi::testing::LedgerFixture {
           " attendance, is_thanked, member_side, notes, created_at, updated_at"
           " FROM received ORDER BY id",
           [](const Stmt& s) {
-            return Stored{s.Int(0),  s.Text(1),  s.Text(2), s.Text(3), s.Text(4),
-                          s.Int(5),  s.Text(6),  s.Text(7), s.Int(8),  s.Text(9),
+            return Stored{s.Int(0),   s.Text(1),  s.Text(2), s.Text(3), s.Text(4),
+                          s.Int(5),   s.Text(6),  s.Text(7), s.Int(8),  s.Text(9),
                           s.Text(10), s.Text(11), s.Text(12)};
           });
     });
@@ -143,8 +144,8 @@ TEST_F(ImportTest, ImportsAHandMadeSheetByItsHeaderWords) {
   const std::string at = Rfc3339(kNow);
   auto row = [&](std::string name, std::string phone, std::string clean, int64_t amount,
                  int64_t thanked, std::string notes) {
-    return Stored{eventId, name,   phone, clean,   "지인", amount, "현금",
-                  "직접 참석", thanked, "",  notes, at,      at};
+    return Stored{eventId,     name,    phone, clean, "지인", amount, "현금",
+                  "직접 참석", thanked, "",    notes, at,     at};
   };
   EXPECT_EQ(StoredRows(), (std::vector<Stored>{
                               row("김하나", "010.1234.5678", "01012345678", 50000, 1, "첫째"),
@@ -227,8 +228,12 @@ TEST_F(ImportTest, ReadsSharedStringsAsOfficeSuitesWriteThem) {
 TEST_F(ImportTest, AnEventWithoutARowReportsEveryRowAndStoresNothing) {
   json spec = {{"sheets",
                 {{{"title", "S"},
-                  {"cells", Cells({{"A1", "이름"}, {"B1", "금액"}, {"A2", "가"}, {"B2", 1000},
-                                   {"A3", "나"}, {"B3", 2000}})}}}}};
+                  {"cells", Cells({{"A1", "이름"},
+                                   {"B1", "금액"},
+                                   {"A2", "가"},
+                                   {"B2", 1000},
+                                   {"A3", "나"},
+                                   {"B3", 2000}})}}}}};
   ::tandi::testing::WriteWorkbook(dir.File("two.xlsx"), spec);
   auto got = Import(dir.File("two.xlsx"), 424242);
   ASSERT_TRUE(got) << got.error().message;
@@ -245,8 +250,9 @@ TEST_F(ImportTest, AnEventWithoutARowReportsEveryRowAndStoresNothing) {
 TEST_F(ImportTest, WorkbooksThatCannotBeImportedAreRefusedWithoutWritingAnything) {
   ::tandi::testing::WriteWorkbook(
       dir.File("good.xlsx"),
-      {{"sheets", {{{"title", "S"}, {"cells", Cells({{"A1", "이름"}, {"B1", "금액"},
-                                                     {"A2", "가"}, {"B2", 1000}})}}}}});
+      {{"sheets",
+        {{{"title", "S"},
+          {"cells", Cells({{"A1", "이름"}, {"B1", "금액"}, {"A2", "가"}, {"B2", 1000}})}}}}});
   const std::string good = ::tandi::testing::ReadFileBytes(dir.File("good.xlsx"));
   ::tandi::testing::WriteFileBytes(dir.File("cut.xlsx"), good.substr(0, good.size() * 2 / 3));
   ::tandi::testing::WriteFileBytes(dir.File("text.xlsx"), "이름,금액\n가,1000\n");
@@ -264,18 +270,21 @@ TEST_F(ImportTest, WorkbooksThatCannotBeImportedAreRefusedWithoutWritingAnything
   auto write = [&](const std::string& name, json sheets) {
     ::tandi::testing::WriteWorkbook(dir.File(name), {{"sheets", sheets}});
   };
-  write("empty-first.xlsx",
-        json::array({{{"title", "빈 시트"}, {"cells", json::array()}},
-                     {{"title", "자료"},
-                      {"cells", Cells({{"A1", "이름"}, {"B1", "금액"}, {"A2", "가"}, {"B2", 1}})}}}));
+  write(
+      "empty-first.xlsx",
+      json::array({{{"title", "빈 시트"}, {"cells", json::array()}},
+                   {{"title", "자료"},
+                    {"cells", Cells({{"A1", "이름"}, {"B1", "금액"}, {"A2", "가"}, {"B2", 1}})}}}));
   write("header-only.xlsx",
         json::array({{{"title", "S"}, {"cells", Cells({{"A1", "이름"}, {"B1", "금액"}})}}}));
-  write("no-name.xlsx",
-        json::array({{{"title", "S"},
-                      {"cells", Cells({{"A1", "번호"}, {"B1", "금액"}, {"A2", "1"}, {"B2", 5}})}}}));
+  write(
+      "no-name.xlsx",
+      json::array({{{"title", "S"},
+                    {"cells", Cells({{"A1", "번호"}, {"B1", "금액"}, {"A2", "1"}, {"B2", 5}})}}}));
   write("no-amount.xlsx",
-        json::array({{{"title", "S"},
-                      {"cells", Cells({{"A1", "이름"}, {"B1", "비고"}, {"A2", "가"}, {"B2", "5"}})}}}));
+        json::array(
+            {{{"title", "S"},
+              {"cells", Cells({{"A1", "이름"}, {"B1", "비고"}, {"A2", "가"}, {"B2", "5"}})}}}));
 
   const std::string columns =
       "엑셀 첫 줄에서 '이름'과 '금액' 열을 찾을 수 없습니다.\n양식을 확인해주세요.";

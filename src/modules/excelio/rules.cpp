@@ -85,8 +85,16 @@ std::string SanitizeFileName(std::string_view name) {
   std::string out(name);
   for (char& ch : out) {
     switch (ch) {
-      case '/': case '\\': case ':': case '*': case '?':
-      case '"': case '<': case '>': case '|': case ' ':
+      case '/':
+      case '\\':
+      case ':':
+      case '*':
+      case '?':
+      case '"':
+      case '<':
+      case '>':
+      case '|':
+      case ' ':
         ch = '_';
         break;
       default:

@@ -16,9 +16,9 @@ TEST(ExcelioRules, ChosenPathsEndInXlsx) {
     const char* chosen;
     const char* want;
   };
-  const Case cases[] = {{"/d/a.xlsx", "/d/a.xlsx"},     {"/d/a.XLSX", "/d/a.XLSX"},
-                        {"/d/a.XlSx", "/d/a.XlSx"},     {"/d/a", "/d/a.xlsx"},
-                        {"/d/a.xls", "/d/a.xls.xlsx"},  {"/d/a.xlsx.bak", "/d/a.xlsx.bak.xlsx"},
+  const Case cases[] = {{"/d/a.xlsx", "/d/a.xlsx"},      {"/d/a.XLSX", "/d/a.XLSX"},
+                        {"/d/a.XlSx", "/d/a.XlSx"},      {"/d/a", "/d/a.xlsx"},
+                        {"/d/a.xls", "/d/a.xls.xlsx"},   {"/d/a.xlsx.bak", "/d/a.xlsx.bak.xlsx"},
                         {"/d/한글.xlsx", "/d/한글.xlsx"}};
   for (const auto& c : cases) EXPECT_EQ(WithXlsxExtension(c.chosen), c.want) << c.chosen;
 }
@@ -32,8 +32,12 @@ TEST(ExcelioRules, AmountRule) {
       {"50000", 50000},
       {"50,000원", 50000},
       {" 50 000 ", 50000},
-      {"50\xC2\xA0" "000", 50000},        // no-break space, as formatted numbers paste
-      {"\xE3\x80\x80" "30,000 원", 30000},  // ideographic space
+      {"50\xC2\xA0"
+       "000",
+       50000},  // no-break space, as formatted numbers paste
+      {"\xE3\x80\x80"
+       "30,000 원",
+       30000},  // ideographic space
       {"5e4", 50000},
       {"5E+4", 50000},
       {"12345.9", 12345},
@@ -76,9 +80,9 @@ TEST(ExcelioRules, TrimSpaceTakesUnicodeSpacesAtBothEndsOnly) {
 TEST(ExcelioRules, ColumnRolesFollowTheGroupOrder) {
   auto roles = [](std::vector<std::string> header) { return AssignRoles(header); };
 
-  ColumnRoles t = roles({"이름(필수)", "전화번호", "관계", "금액(필수)",
-                         "참석여부(직접참석/불참지인전달/불참송금)", "구분", "답례완료(예/아니오)",
-                         "비고"});
+  ColumnRoles t =
+      roles({"이름(필수)", "전화번호", "관계", "금액(필수)",
+             "참석여부(직접참석/불참지인전달/불참송금)", "구분", "답례완료(예/아니오)", "비고"});
   EXPECT_EQ((std::vector<int>{t.name, t.phone, t.relationship, t.amount, t.attendance, t.method,
                               t.memberSide, t.thanked, t.notes}),
             (std::vector<int>{0, 1, 2, 3, 4, -1, 5, 6, 7}));

@@ -24,8 +24,7 @@ Result<Shell*> Service::RequireShell() const {
   return shell;
 }
 
-std::string Service::AskSavePath(Shell& shell, const std::string& title,
-                                 const std::string& name) {
+std::string Service::AskSavePath(Shell& shell, const std::string& title, const std::string& name) {
   FileDialogOptions options{title, name, "Excel 통합 문서 (*.xlsx)", "*.xlsx"};
   auto chosen = shell.SaveFileDialog(options);
   // A dialog that fails counts as cancelled: the user chose nothing.

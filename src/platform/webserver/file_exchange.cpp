@@ -1,6 +1,8 @@
 #include "platform/webserver/file_exchange.h"
 
 #include <fcntl.h>
+#include <fmt/format.h>
+#include <httplib.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +12,6 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-
-#include <fmt/format.h>
-#include <httplib.h>
 
 #include "core/time/time.h"
 
@@ -229,32 +228,33 @@ void FileExchange::EndCall(CallState& state) {
 }
 
 void FileExchange::Routes(httplib::Server& server) {
-  server.Get(R"(/api/files/([0-9a-f]{32}))", [this](const httplib::Request& req,
-                                                    httplib::Response& res) {
-    Download file;
-    {
-      std::lock_guard lock(mu_);
-      auto it = downloads_.find(req.matches[1].str());
-      if (it == downloads_.end()) {
-        SendJson(res, 404, {{"error", "내려받을 파일이 없습니다."}});
-        return;
-      }
-      file = it->second;
-    }
-    std::ifstream in(file.path, std::ios::binary);
-    if (!in) {
-      SendJson(res, 404, {{"error", "내려받을 파일이 없습니다."}});
-      return;
-    }
-    std::ostringstream body;
-    body << in.rdbuf();
-    res.set_header("Content-Disposition", Disposition(file.name));
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(body.str(), "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
-  });
+  server.Get(R"(/api/files/([0-9a-f]{32}))",
+             [this](const httplib::Request& req, httplib::Response& res) {
+               Download file;
+               {
+                 std::lock_guard lock(mu_);
+                 auto it = downloads_.find(req.matches[1].str());
+                 if (it == downloads_.end()) {
+                   SendJson(res, 404, {{"error", "내려받을 파일이 없습니다."}});
+                   return;
+                 }
+                 file = it->second;
+               }
+               std::ifstream in(file.path, std::ios::binary);
+               if (!in) {
+                 SendJson(res, 404, {{"error", "내려받을 파일이 없습니다."}});
+                 return;
+               }
+               std::ostringstream body;
+               body << in.rdbuf();
+               res.set_header("Content-Disposition", Disposition(file.name));
+               res.set_header("Cache-Control", "no-store");
+               res.set_content(body.str(),
+                               "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+             });
 
   server.Post(R"(/api/files/upload/([0-9a-f]{32}))", [this](const httplib::Request& req,
-                                                           httplib::Response& res) {
+                                                            httplib::Response& res) {
     const std::string id = req.matches[1].str();
     {
       std::lock_guard lock(mu_);
@@ -267,8 +267,8 @@ void FileExchange::Routes(httplib::Server& server) {
     // A folder only this user can enter, holding a file only this user can read.
     std::string dirTemplate = (fs::temp_directory_path() / "tandi-upload-XXXXXX").string();
     if (!mkdtemp(dirTemplate.data())) {
-      SendJson(res, 500, {{"error", fmt::format("임시 파일을 만들 수 없습니다: {}",
-                                                std::strerror(errno))}});
+      SendJson(res, 500,
+               {{"error", fmt::format("임시 파일을 만들 수 없습니다: {}", std::strerror(errno))}});
       return;
     }
     const std::string path = (fs::path(dirTemplate) / "upload.xlsx").string();
@@ -278,8 +278,10 @@ void FileExchange::Routes(httplib::Server& server) {
     while (written && off < req.body.size()) {
       ssize_t n = ::write(fd, req.body.data() + off, req.body.size() - off);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) written = false;
-      else off += static_cast<size_t>(n);
+      if (n <= 0)
+        written = false;
+      else
+        off += static_cast<size_t>(n);
     }
     if (fd >= 0 && ::close(fd) != 0) written = false;
     if (!written) {
@@ -307,16 +309,16 @@ void FileExchange::Routes(httplib::Server& server) {
     SendJson(res, 200, {{"ok", true}});
   });
 
-  server.Post(R"(/api/files/cancel/([0-9a-f]{32}))", [this](const httplib::Request& req,
-                                                           httplib::Response& res) {
-    std::lock_guard lock(mu_);
-    auto it = pending_.find(req.matches[1].str());
-    if (it != pending_.end() && !it->second->done) {
-      it->second->done = true;
-      answered_.notify_all();
-    }
-    SendJson(res, 200, {{"ok", true}});
-  });
+  server.Post(R"(/api/files/cancel/([0-9a-f]{32}))",
+              [this](const httplib::Request& req, httplib::Response& res) {
+                std::lock_guard lock(mu_);
+                auto it = pending_.find(req.matches[1].str());
+                if (it != pending_.end() && !it->second->done) {
+                  it->second->done = true;
+                  answered_.notify_all();
+                }
+                SendJson(res, 200, {{"ok", true}});
+              });
 }
 
 }  // namespace tandi::web

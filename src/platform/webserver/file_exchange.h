@@ -96,8 +96,8 @@ class FileExchange {
   std::condition_variable answered_;
   bool stopping_ = false;
   std::map<std::string, std::shared_ptr<Pending>> pending_;  // open requests by id
-  std::map<std::string, Download> downloads_;                 // offered files by id
-  std::set<std::string> uploads_;                             // temporary files present
+  std::map<std::string, Download> downloads_;                // offered files by id
+  std::set<std::string> uploads_;                            // temporary files present
 };
 
 }  // namespace tandi::web

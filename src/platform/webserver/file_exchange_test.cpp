@@ -143,7 +143,8 @@ class FileExchangeHttp : public ::testing::Test {
       out.path = files->Open(kOpen);
       if (out.path && !out.path->empty()) {
         out.content = ReadFileBytes(*out.path);
-        struct stat f {}, d {};
+        struct stat f {
+        }, d{};
         stat(out.path->c_str(), &f);
         stat(fs::path(*out.path).parent_path().c_str(), &d);
         out.privateFile = (f.st_mode & 0777) == 0600 && (d.st_mode & 0777) == 0700;
@@ -168,8 +169,8 @@ TEST_F(FileExchangeHttp, AnOpenIsAnsweredByTheUploadedFileWhichIsRemovedAfterThe
   EXPECT_EQ(ask["payload"]["title"], "축의·부의금 엑셀 파일 선택");
   EXPECT_EQ(ask["payload"]["accept"], ".xlsx");
   const std::string bytes("PK\x03\x04 binary \0 data", 19);
-  auto up = Client().Post(ask["payload"]["upload"].get<std::string>(), bytes,
-                          "application/octet-stream");
+  auto up =
+      Client().Post(ask["payload"]["upload"].get<std::string>(), bytes, "application/octet-stream");
   ASSERT_TRUE(up);
   EXPECT_EQ(up->status, 200);
 
@@ -260,11 +261,12 @@ TEST(FileExchangeInServer, APageCallThatSavesIsFollowedByADownloadOffer) {
 
   httplib::Client c("127.0.0.1", port);
   c.set_read_timeout(5, 0);
-  auto call = c.Post("/api/call", auth, R"({"name":"test.Service.Export","args":[]})",
-                     "application/json");
+  auto call =
+      c.Post("/api/call", auth, R"({"name":"test.Service.Export","args":[]})", "application/json");
   ASSERT_TRUE(call);
   const std::string path = json::parse(call->body)["result"];
-  EXPECT_TRUE(path.ends_with("/exports/장부.xlsx") || path.find("/exports/장부 (") != std::string::npos)
+  EXPECT_TRUE(path.ends_with("/exports/장부.xlsx") ||
+              path.find("/exports/장부 (") != std::string::npos)
       << path;
 
   auto text = offered.get_future();

@@ -1,5 +1,6 @@
 #include "platform/xlsx/reader.h"
 
+#include <fmt/format.h>
 #include <zip.h>
 
 #include <charconv>
@@ -10,12 +11,10 @@
 #include <optional>
 #include <pugixml.hpp>
 
-#include <fmt/format.h>
-
 namespace tandi::xlsx {
 namespace {
 
-constexpr int kMaxColumn = 16384;   // XFD
+constexpr int kMaxColumn = 16384;  // XFD
 constexpr int kMaxRow = 1048576;
 
 // ---- names and paths -------------------------------------------------------------------
@@ -180,11 +179,11 @@ bool EndsWith(std::string_view s, std::string_view suffix) {
 }
 
 std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' ||
-                        s.front() == '\n'))
+  while (!s.empty() &&
+         (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
     s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' ||
-                        s.back() == '\n'))
+  while (!s.empty() &&
+         (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
     s.remove_suffix(1);
   return s;
 }
@@ -274,8 +273,10 @@ class TagScanner {
       pos_ = i + 1;
       size_t colon = name.rfind(':');
       std::string_view local = colon == std::string_view::npos ? name : name.substr(colon + 1);
-      return std::optional<Tag>{
-          Tag{closing ? Kind::kEnd : empty ? Kind::kEmpty : Kind::kStart, local, lt, pos_}};
+      return std::optional<Tag>{Tag{closing ? Kind::kEnd
+                                    : empty ? Kind::kEmpty
+                                            : Kind::kStart,
+                                    local, lt, pos_}};
     }
   }
 
@@ -316,7 +317,7 @@ Status ForEachItem(std::string_view xml, const std::vector<std::string_view>& pa
         inItem = false;
         if (auto st = item(xml.substr(itemBegin, tag.end - itemBegin)); !st) return st;
       } else if (!inItem && matched > 0 && depth == matched) {
-        --matched;  // a container on the path closed
+        --matched;                            // a container on the path closed
         if (matched == 0 && last > 0) break;  // nothing more can follow
       }
       continue;
@@ -418,8 +419,8 @@ struct Workbook::State {
       }
       if (readTotal + out.size() > limits.maxReadTotal) {
         zip_fclose(file);
-        return Fail(fmt::format("압축을 풀면 너무 큰 파일입니다 (합계 {} 초과)",
-                                MiB(limits.maxReadTotal)));
+        return Fail(
+            fmt::format("압축을 풀면 너무 큰 파일입니다 (합계 {} 초과)", MiB(limits.maxReadTotal)));
       }
     }
     if (zip_fclose(file) != 0) {
@@ -497,8 +498,9 @@ Error OpenError(const std::string& path, int code) {
       return Error{"파일을 읽을 수 없습니다"};
     case ZIP_ER_NOZIP:
       if (LooksLikeLegacyOffice(path)) {
-        return Error{"암호가 걸려 있거나 예전 형식(.xls)의 파일입니다. 암호를 풀고 "
-                     "Excel 통합 문서(.xlsx)로 저장한 뒤 다시 시도해주세요"};
+        return Error{
+            "암호가 걸려 있거나 예전 형식(.xls)의 파일입니다. 암호를 풀고 "
+            "Excel 통합 문서(.xlsx)로 저장한 뒤 다시 시도해주세요"};
       }
       return Error{"Excel 통합 문서(.xlsx) 형식이 아닙니다"};
     case ZIP_ER_INCONS:
@@ -534,8 +536,8 @@ Result<Workbook> Workbook::Open(const std::string& path, const Limits& limits) {
     if (zip_stat_index(state->zip, static_cast<zip_uint64_t>(i), 0, &st) != 0) continue;
     if (st.valid & ZIP_STAT_SIZE) declared += st.size;
     if (declared > limits.maxDeclaredTotal) {
-      return Fail(fmt::format("압축을 풀면 너무 큰 파일입니다 ({} 초과)",
-                              MiB(limits.maxDeclaredTotal)));
+      return Fail(
+          fmt::format("압축을 풀면 너무 큰 파일입니다 ({} 초과)", MiB(limits.maxDeclaredTotal)));
     }
   }
 
@@ -604,8 +606,8 @@ Result<std::vector<Row>> Workbook::ReadRows(size_t index) {
   if (index >= s.sheetParts.size()) return Fail("시트가 없습니다");
   const std::string& part = s.sheetParts[index];
   if (part.empty()) {
-    return Fail(fmt::format("파일이 손상되었습니다 (시트 '{}'의 위치가 없습니다)",
-                            s.sheetNames[index]));
+    return Fail(
+        fmt::format("파일이 손상되었습니다 (시트 '{}'의 위치가 없습니다)", s.sheetNames[index]));
   }
   auto text = s.ReadPart(part);
   if (!text) return std::unexpected(text.error());
@@ -618,88 +620,89 @@ Result<std::vector<Row>> Workbook::ReadRows(size_t index) {
   int rowNumber = 0;
   bool rowFailed = false;
   pugi::xml_document doc;
-  Status walked = ForEachItem(**text, {"sheetData", "row"}, [&](std::string_view rowText) -> Status {
-    auto parsed = ParseItem(rowText, doc);
-    if (!parsed) return std::unexpected(parsed.error());
-    rowFailed = true;  // from here on, errors carry their final wording
-    pugi::xml_node r = *parsed;
-    if (pugi::xml_attribute ra = Attr(r, "r")) {
-      std::string_view v = Trim(ra.value());
-      int n = 0;
-      auto res = std::from_chars(v.data(), v.data() + v.size(), n);
-      if (res.ec != std::errc() || res.ptr != v.data() + v.size() || n < 1 || n > kMaxRow) {
-        return Fail(fmt::format("파일이 손상되었습니다 (잘못된 행 번호 '{}')", ra.value()));
-      }
-      rowNumber = n;
-    } else {
-      ++rowNumber;
-      if (rowNumber > kMaxRow) return Fail("파일이 손상되었습니다 (행이 너무 많습니다)");
-    }
+  Status walked =
+      ForEachItem(**text, {"sheetData", "row"}, [&](std::string_view rowText) -> Status {
+        auto parsed = ParseItem(rowText, doc);
+        if (!parsed) return std::unexpected(parsed.error());
+        rowFailed = true;  // from here on, errors carry their final wording
+        pugi::xml_node r = *parsed;
+        if (pugi::xml_attribute ra = Attr(r, "r")) {
+          std::string_view v = Trim(ra.value());
+          int n = 0;
+          auto res = std::from_chars(v.data(), v.data() + v.size(), n);
+          if (res.ec != std::errc() || res.ptr != v.data() + v.size() || n < 1 || n > kMaxRow) {
+            return Fail(fmt::format("파일이 손상되었습니다 (잘못된 행 번호 '{}')", ra.value()));
+          }
+          rowNumber = n;
+        } else {
+          ++rowNumber;
+          if (rowNumber > kMaxRow) return Fail("파일이 손상되었습니다 (행이 너무 많습니다)");
+        }
 
-    int column = 0;
-    for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
-      if (!Is(c, "c")) continue;
-      if (pugi::xml_attribute ref = Attr(c, "r")) {
-        int refRow = 0;
-        if (!ParseCellName(Trim(ref.value()), column, refRow)) {
-          return Fail(fmt::format("파일이 손상되었습니다 (잘못된 셀 위치 '{}')", ref.value()));
-        }
-      } else {
-        ++column;
-        if (column > kMaxColumn) return Fail("파일이 손상되었습니다 (열이 너무 많습니다)");
-      }
+        int column = 0;
+        for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
+          if (!Is(c, "c")) continue;
+          if (pugi::xml_attribute ref = Attr(c, "r")) {
+            int refRow = 0;
+            if (!ParseCellName(Trim(ref.value()), column, refRow)) {
+              return Fail(fmt::format("파일이 손상되었습니다 (잘못된 셀 위치 '{}')", ref.value()));
+            }
+          } else {
+            ++column;
+            if (column > kMaxColumn) return Fail("파일이 손상되었습니다 (열이 너무 많습니다)");
+          }
 
-      std::string_view type = Attr(c, "t").value();
-      pugi::xml_node v = Child(c, "v");
-      std::string value;
-      if (type == "s") {
-        if (!v) continue;
-        std::string_view raw = Trim(DirectText(v));
-        size_t i = 0;
-        auto res = std::from_chars(raw.data(), raw.data() + raw.size(), i);
-        if (res.ec != std::errc() || res.ptr != raw.data() + raw.size() ||
-            i >= s.sharedStrings.size()) {
-          return Fail(fmt::format("파일이 손상되었습니다 (없는 공유 문자열 {}번)", raw));
-        }
-        value = s.sharedStrings[i];
-      } else if (type == "inlineStr") {
-        if (pugi::xml_node is = Child(c, "is")) {
-          value = StringItem(is);
-        } else if (v) {
-          value = DecodeEscapes(DirectText(v));
-        }
-      } else if (type == "b") {
-        std::string raw(Trim(DirectText(v)));
-        value = raw == "1" ? "TRUE" : raw == "0" ? "FALSE" : raw;
-      } else if (type == "str") {
-        value = DecodeEscapes(DirectText(v));
-      } else if (type.empty() || type == "n") {
-        if (v) value = FormatNumber(DirectText(v));
-      } else {  // "e" (error values), "d" (ISO dates) and anything unknown: as written
-        value = DirectText(v);
-      }
-      if (value.empty()) continue;  // an empty cell changes nothing, so rows end at a value
+          std::string_view type = Attr(c, "t").value();
+          pugi::xml_node v = Child(c, "v");
+          std::string value;
+          if (type == "s") {
+            if (!v) continue;
+            std::string_view raw = Trim(DirectText(v));
+            size_t i = 0;
+            auto res = std::from_chars(raw.data(), raw.data() + raw.size(), i);
+            if (res.ec != std::errc() || res.ptr != raw.data() + raw.size() ||
+                i >= s.sharedStrings.size()) {
+              return Fail(fmt::format("파일이 손상되었습니다 (없는 공유 문자열 {}번)", raw));
+            }
+            value = s.sharedStrings[i];
+          } else if (type == "inlineStr") {
+            if (pugi::xml_node is = Child(c, "is")) {
+              value = StringItem(is);
+            } else if (v) {
+              value = DecodeEscapes(DirectText(v));
+            }
+          } else if (type == "b") {
+            std::string raw(Trim(DirectText(v)));
+            value = raw == "1" ? "TRUE" : raw == "0" ? "FALSE" : raw;
+          } else if (type == "str") {
+            value = DecodeEscapes(DirectText(v));
+          } else if (type.empty() || type == "n") {
+            if (v) value = FormatNumber(DirectText(v));
+          } else {  // "e" (error values), "d" (ISO dates) and anything unknown: as written
+            value = DirectText(v);
+          }
+          if (value.empty()) continue;  // an empty cell changes nothing, so rows end at a value
 
-      if (rows.size() < static_cast<size_t>(rowNumber)) {
-        slots += static_cast<size_t>(rowNumber) - rows.size();
-        if (slots > s.limits.maxCells) {
-          return Fail(fmt::format("시트가 너무 큽니다 (칸 {}개 초과)", s.limits.maxCells));
+          if (rows.size() < static_cast<size_t>(rowNumber)) {
+            slots += static_cast<size_t>(rowNumber) - rows.size();
+            if (slots > s.limits.maxCells) {
+              return Fail(fmt::format("시트가 너무 큽니다 (칸 {}개 초과)", s.limits.maxCells));
+            }
+            rows.resize(static_cast<size_t>(rowNumber));
+          }
+          Row& row = rows[static_cast<size_t>(rowNumber) - 1];
+          if (row.size() < static_cast<size_t>(column)) {
+            slots += static_cast<size_t>(column) - row.size();
+            if (slots > s.limits.maxCells) {
+              return Fail(fmt::format("시트가 너무 큽니다 (칸 {}개 초과)", s.limits.maxCells));
+            }
+            row.resize(static_cast<size_t>(column));
+          }
+          row[static_cast<size_t>(column) - 1] = std::move(value);
         }
-        rows.resize(static_cast<size_t>(rowNumber));
-      }
-      Row& row = rows[static_cast<size_t>(rowNumber) - 1];
-      if (row.size() < static_cast<size_t>(column)) {
-        slots += static_cast<size_t>(column) - row.size();
-        if (slots > s.limits.maxCells) {
-          return Fail(fmt::format("시트가 너무 큽니다 (칸 {}개 초과)", s.limits.maxCells));
-        }
-        row.resize(static_cast<size_t>(column));
-      }
-      row[static_cast<size_t>(column) - 1] = std::move(value);
-    }
-    rowFailed = false;
-    return Ok();
-  });
+        rowFailed = false;
+        return Ok();
+      });
   if (!walked) {
     if (rowFailed) return std::unexpected(walked.error());
     return Fail(fmt::format("파일이 손상되었습니다 ({}: {})", part, walked.error().message));

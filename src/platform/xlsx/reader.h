@@ -27,11 +27,11 @@ namespace tandi::xlsx {
 // The bounds applied to one workbook. The defaults are far above any ledger a person keeps
 // and far below what would exhaust the machine.
 struct Limits {
-  size_t maxEntries = 10'000;                  // files in the archive
-  uint64_t maxDeclaredTotal = 1ull << 30;      // sum of all entries' declared sizes
-  uint64_t maxPartBytes = 64ull << 20;         // one part, as actually unpacked
-  uint64_t maxReadTotal = 160ull << 20;        // all parts read by this workbook
-  size_t maxCells = 5'000'000;                 // cell positions of one sheet, gaps included
+  size_t maxEntries = 10'000;              // files in the archive
+  uint64_t maxDeclaredTotal = 1ull << 30;  // sum of all entries' declared sizes
+  uint64_t maxPartBytes = 64ull << 20;     // one part, as actually unpacked
+  uint64_t maxReadTotal = 160ull << 20;    // all parts read by this workbook
+  size_t maxCells = 5'000'000;             // cell positions of one sheet, gaps included
 };
 
 // One row: the cells from column A on, each as text; "" where a cell is missing or empty.

@@ -32,13 +32,14 @@ std::string Sst(const std::string& items) {
 
 TEST(XlsxReader, ReadsEveryKindOfCellAtItsOwnPlace) {
   TempDir dir;
-  const std::string sst = Sst(
-      "<si><t>이름</t></si>"
-      "<si><r><t>홍</t></r><r><rPr><b/></rPr><t>길동</t></r><rPh sb=\"0\" eb=\"1\"><t>ホン</t></rPh></si>"
-      "<si><t xml:space=\"preserve\">  앞뒤 공백 </t></si>"
-      "<si><t>줄_x000D_바꿈 _x005F_x0041_</t></si>"
-      "<si><t/></si>"
-      "<si><t><![CDATA[<태그> & 기호]]></t></si>");
+  const std::string sst =
+      Sst("<si><t>이름</t></si>"
+          "<si><r><t>홍</t></r><r><rPr><b/></rPr><t>길동</t></r><rPh sb=\"0\" "
+          "eb=\"1\"><t>ホン</t></rPh></si>"
+          "<si><t xml:space=\"preserve\">  앞뒤 공백 </t></si>"
+          "<si><t>줄_x000D_바꿈 _x005F_x0041_</t></si>"
+          "<si><t/></si>"
+          "<si><t><![CDATA[<태그> & 기호]]></t></si>");
   const std::string rows =
       "<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"C1\" t=\"s\"><v>1</v></c></row>"
       "<row r=\"2\"><c r=\"A2\" t=\"inlineStr\"><is><t>인라인</t></is></c>"
@@ -70,8 +71,8 @@ TEST(XlsxReader, ReadsEveryKindOfCellAtItsOwnPlace) {
 TEST(XlsxReader, FindsTheFirstSheetThroughTheRelationshipsWhateverItsPartIsCalled) {
   TempDir dir;
   // The first listed sheet lives in "data.xml", addressed absolutely; the second in sheet1.xml.
-  ZipBuilder z = MinimalWorkbook({{"명단", "/xl/worksheets/data.xml"},
-                                  {"둘째", "worksheets/sheet1.xml"}});
+  ZipBuilder z =
+      MinimalWorkbook({{"명단", "/xl/worksheets/data.xml"}, {"둘째", "worksheets/sheet1.xml"}});
   z.Add("xl/worksheets/data.xml",
         SheetXml("<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>첫 시트</t></is></c></row>"));
   z.Add("xl/worksheets/sheet1.xml",
@@ -138,8 +139,8 @@ TEST(XlsxReader, ReadsAWorkbookWrittenByOpenpyxl) {
   EXPECT_EQ(book->SheetNames(), (std::vector<std::string>{"명단", "다른 시트"}));
   auto rows = book->ReadRows(0);
   ASSERT_TRUE(rows) << rows.error().message;
-  EXPECT_EQ(*rows, (std::vector<Row>{{"이름", "금액"}, {"김하나", "50000", "", "TRUE"}, {},
-                                     {"박둘", "0.1"}}));
+  EXPECT_EQ(*rows, (std::vector<Row>{
+                       {"이름", "금액"}, {"김하나", "50000", "", "TRUE"}, {}, {"박둘", "0.1"}}));
 }
 
 TEST(XlsxReader, WritesNumbersAsPlainDecimals) {
@@ -173,7 +174,10 @@ TEST(XlsxReader, ConvertsCellNames) {
     int column, row;
     const char* name;
   };
-  const Case cases[] = {{1, 1, "A1"}, {26, 3, "Z3"}, {27, 10, "AA10"}, {28, 5, "AB5"},
+  const Case cases[] = {{1, 1, "A1"},
+                        {26, 3, "Z3"},
+                        {27, 10, "AA10"},
+                        {28, 5, "AB5"},
                         {16384, 1048576, "XFD1048576"}};
   for (const auto& c : cases) {
     EXPECT_EQ(CellName(c.column, c.row), c.name);
@@ -193,8 +197,8 @@ TEST(XlsxReader, RefusesFilesThatAreNotWorkbooksOrAreDamagedOrTooBig) {
   // A valid workbook to damage.
   MinimalWorkbook({{"S", "worksheets/sheet1.xml"}}, Sst("<si><t>값</t></si>"))
       .Add("xl/worksheets/sheet1.xml",
-           SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>" +
-                    std::string(4000, ' ') + "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"))
+           SheetXml("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c></row>" + std::string(4000, ' ') +
+                    "<row r=\"2\"><c r=\"A2\"><v>1</v></c></row>"))
       .Save(dir.File("good.xlsx"));
   const std::string good = ::tandi::testing::ReadFileBytes(dir.File("good.xlsx"));
   ASSERT_TRUE(ReadFirstSheet(dir.File("good.xlsx")));
@@ -227,9 +231,7 @@ TEST(XlsxReader, RefusesFilesThatAreNotWorkbooksOrAreDamagedOrTooBig) {
        "예전 형식(.xls)"},
       {"truncated download", bytes(good.substr(0, good.size() / 2)), ""},
       {"a zip that is no workbook",
-       [](const std::string& p) {
-         ZipBuilder().Add("word/document.xml", "<document/>").Save(p);
-       },
+       [](const std::string& p) { ZipBuilder().Add("word/document.xml", "<document/>").Save(p); },
        "Excel 통합 문서가 아닙니다"},
       {"malformed workbook part",
        [](const std::string& p) {
@@ -246,10 +248,8 @@ TEST(XlsxReader, RefusesFilesThatAreNotWorkbooksOrAreDamagedOrTooBig) {
        withSheet("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>"), "셀 위치"},
       {"cell reference in row 0", withSheet("<row r=\"1\"><c r=\"A0\"><v>1</v></c></row>"),
        "셀 위치"},
-      {"row number out of range", withSheet("<row r=\"1048577\"><c><v>1</v></c></row>"),
-       "행 번호"},
-      {"row number that is no number", withSheet("<row r=\"x\"><c><v>1</v></c></row>"),
-       "행 번호"},
+      {"row number out of range", withSheet("<row r=\"1048577\"><c><v>1</v></c></row>"), "행 번호"},
+      {"row number that is no number", withSheet("<row r=\"x\"><c><v>1</v></c></row>"), "행 번호"},
       {"too many cells", withSheet("<row r=\"1\"><c r=\"CW1\"><v>1</v></c></row>"),
        "시트가 너무 큽니다"},
       {"too many rows", withSheet("<row r=\"5000\"><c r=\"A5000\"><v>1</v></c></row>"),
@@ -309,7 +309,8 @@ TEST(XlsxReader, BoundsWhatItUnpacksWhateverTheArchiveDeclares) {
            SheetXml("<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + std::string(3 << 20, ' ')))
       .Save(dir.File("big.xlsx"));
   ::tandi::testing::WriteFileBytes(
-      dir.File("liar.xlsx"), LieAboutSizes(::tandi::testing::ReadFileBytes(dir.File("big.xlsx")), 100));
+      dir.File("liar.xlsx"),
+      LieAboutSizes(::tandi::testing::ReadFileBytes(dir.File("big.xlsx")), 100));
   Limits small;
   small.maxPartBytes = 1 << 20;
   auto got = ReadFirstSheet(dir.File("liar.xlsx"), small);

@@ -1,5 +1,6 @@
 #include "platform/xlsx/writer.h"
 
+#include <fmt/format.h>
 #include <sys/random.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -9,8 +10,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-
-#include <fmt/format.h>
 
 namespace tandi::xlsx {
 namespace {
@@ -97,8 +96,7 @@ std::string SaveReason(lxw_error code) {
 
 }  // namespace
 
-Writer::Writer(std::string path, std::string tempPath, lxw_workbook* workbook,
-               lxw_worksheet* sheet)
+Writer::Writer(std::string path, std::string tempPath, lxw_workbook* workbook, lxw_worksheet* sheet)
     : path_(std::move(path)), tempPath_(std::move(tempPath)), workbook_(workbook), sheet_(sheet) {}
 
 Writer::Writer(Writer&& other) noexcept

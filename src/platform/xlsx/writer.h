@@ -37,13 +37,13 @@ struct Edge {
 // A cell style: only what is set here differs from the writer's default.
 struct Style {
   bool bold = false;
-  double size = 0;                     // points; 0 = default
-  std::optional<uint32_t> color;       // font colour, 0xRRGGBB
-  std::optional<uint32_t> solidFill;   // solid pattern fill colour
+  double size = 0;                    // points; 0 = default
+  std::optional<uint32_t> color;      // font colour, 0xRRGGBB
+  std::optional<uint32_t> solidFill;  // solid pattern fill colour
   HAlign align = HAlign::kDefault;
   VAlign valign = VAlign::kDefault;
   Edge left, top, bottom, right;
-  std::string numberFormat;            // e.g. #,##0"원"; empty = default
+  std::string numberFormat;  // e.g. #,##0"원"; empty = default
 };
 
 // A style registered in one workbook; valid until that workbook is saved or dropped.
