@@ -2,6 +2,8 @@
 
 #include <sys/random.h>
 
+#include <thread>
+
 #include <fmt/format.h>
 #include <httplib.h>
 
@@ -87,11 +89,33 @@ Result<int> WebServer::Bind(int port) {
   return port_;
 }
 
-void WebServer::Run() { server_->listen_after_bind(); }
+void WebServer::Run() {
+  {
+    std::lock_guard lock(runMu_);
+    if (stopRequested_) return;
+    running_ = true;
+  }
+  server_->listen_after_bind();
+  std::lock_guard lock(runMu_);
+  running_ = false;
+}
 
 void WebServer::Stop() {
+  {
+    std::lock_guard lock(runMu_);
+    stopRequested_ = true;
+  }
   files_.CancelAll();
   events_.CloseAll();
+  // A stop that arrives while Run is between its check and the listening loop would be lost:
+  // the library ignores stop() until it listens. Wait for the loop to start, then stop it.
+  for (;;) {
+    {
+      std::lock_guard lock(runMu_);
+      if (!running_ || server_->is_running()) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   server_->stop();
 }
 

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,9 @@ class WebServer : public Shell {
   EventStream events_;
   FileExchange files_;
   int port_ = 0;
+  std::mutex runMu_;
+  bool stopRequested_ = false;  // Stop() came, perhaps before Run()
+  bool running_ = false;        // Run() is in (or about to enter) the listening loop
 };
 
 }  // namespace tandi::web
