@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "core/text/number.h"
+
 namespace tandi::backup {
 namespace fs = std::filesystem;
 
@@ -14,16 +16,6 @@ namespace {
 
 constexpr int64_t kDefaultKeep = 30;
 constexpr const char* kNoPaths = "경로 정보가 없습니다.";
-
-std::optional<int64_t> WholeNumber(const std::string& text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '+') ++begin;
-  int64_t value = 0;
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (ec != std::errc() || ptr != end || begin == end) return std::nullopt;
-  return value;
-}
 
 bool IsBackupName(const std::string& name) {
   return name.size() >= 3 && name.compare(name.size() - 3, 3, ".db") == 0;
@@ -179,7 +171,7 @@ void Service::PruneOldBackups(int64_t keep) {
   auto setting = db_->With(
       [](Conn& c) { return c.QueryText("SELECT value FROM setting WHERE key = 'backup_keep'"); });
   if (setting && *setting) {
-    if (auto n = WholeNumber(**setting); n && *n > 0) keep = *n;
+    if (auto n = text::WholeNumber(**setting); n && *n > 0) keep = *n;
   }
 
   auto files = ListBackups();

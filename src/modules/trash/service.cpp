@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <charconv>
 
+#include "core/text/number.h"
+
 namespace tandi::trash {
 namespace {
 
@@ -15,17 +17,6 @@ std::unexpected<Error> UnknownType(const std::string& itemType) {
 
 std::string Bracketed(const std::string& head, const std::string& rest) {
   return head.empty() ? rest : "[" + head + "] " + rest;
-}
-
-// A whole number (optionally signed, nothing else around it), as the settings store keeps it.
-std::optional<int64_t> WholeNumber(const std::string& text) {
-  const char* begin = text.data();
-  const char* end = begin + text.size();
-  if (begin != end && *begin == '+') ++begin;
-  int64_t value = 0;
-  auto [ptr, ec] = std::from_chars(begin, end, value);
-  if (ec != std::errc() || ptr != end || begin == end) return std::nullopt;
-  return value;
 }
 
 // An entry is older than the limit when its deletion stamp (RFC 3339 with offset, which
@@ -253,7 +244,7 @@ Result<int64_t> Service::PurgeExpired() {
       [](Conn& c) { return c.QueryText("SELECT value FROM setting WHERE key = 'trash_days'"); });
   if (!setting) return std::unexpected(setting.error());
   if (!*setting) return 0;
-  auto days = WholeNumber(**setting);
+  auto days = text::WholeNumber(**setting);
   if (!days || *days <= 0) return 0;
   return PurgeOlderThan(*days);
 }

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "core/text/random_hex.h"
 #include "core/time/time.h"
 
 namespace tandi::web {
@@ -33,18 +34,6 @@ namespace fs = std::filesystem;
 using nlohmann::json;
 
 thread_local FileExchange::CallState* tCall = nullptr;
-
-std::string NewId() {
-  unsigned char bytes[16];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
-  std::string hex;
-  for (unsigned char b : bytes) hex += fmt::format("{:02x}", b);
-  return hex;
-}
 
 std::string ExecutableDir() {
   std::error_code ec;
@@ -149,7 +138,7 @@ Result<std::string> FileExchange::Save(const FileDialogOptions& options) {
 }
 
 Result<std::string> FileExchange::Open(const FileDialogOptions& options) {
-  const std::string id = NewId();
+  const std::string id = text::RandomHex(16);
   auto request = std::make_shared<Pending>();
   {
     std::lock_guard lock(mu_);
@@ -210,7 +199,7 @@ void FileExchange::EndCall(CallState& state) {
       fs::remove(path, ec);  // reserved but never written (cancelled or failed)
       continue;
     }
-    const std::string id = NewId();
+    const std::string id = text::RandomHex(16);
     const std::string name = fs::path(path).filename().string();
     {
       std::lock_guard lock(mu_);

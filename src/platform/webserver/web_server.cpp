@@ -1,12 +1,10 @@
 #include "platform/webserver/web_server.h"
 
-#include <sys/random.h>
-
-#include <thread>
-
 #include <fmt/format.h>
 #include <httplib.h>
+#include <thread>
 
+#include "core/text/random_hex.h"
 #include "platform/bridge/bridge_script.h"
 
 namespace tandi::web {
@@ -50,17 +48,7 @@ std::string CookieValue(const std::string& header, std::string_view name) {
 
 }  // namespace
 
-std::string NewToken() {
-  unsigned char bytes[32];
-  size_t got = 0;
-  while (got < sizeof bytes) {
-    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
-    if (n > 0) got += static_cast<size_t>(n);
-  }
-  std::string hex;
-  for (unsigned char b : bytes) hex += fmt::format("{:02x}", b);
-  return hex;
-}
+std::string NewToken() { return text::RandomHex(32); }
 
 WebServer::WebServer(BindingTable& bindings, std::string token, AssetLookup assets)
     : bindings_(bindings),
@@ -214,15 +202,16 @@ void WebServer::Routes() {
 
   server_->Get(R"(/.*)", [this](const httplib::Request& req, httplib::Response& res) {
     if (req.path == "/" && req.has_param("token")) {
-      res.set_header("Set-Cookie", fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict",
-                                               kCookie, token_));
+      res.set_header("Set-Cookie",
+                     fmt::format("{}={}; Path=/; HttpOnly; SameSite=Strict", kCookie, token_));
     }
     std::optional<Asset> asset = assets_ ? assets_(req.path) : std::nullopt;
     if (!asset) {
       if (req.path == "/") {
-        res.set_content("<!doctype html><meta charset=\"utf-8\"><title>탄디경조사</title>"
-                        "<p>탄디경조사 브라우저 모드</p>",
-                        "text/html; charset=utf-8");
+        res.set_content(
+            "<!doctype html><meta charset=\"utf-8\"><title>탄디경조사</title>"
+            "<p>탄디경조사 브라우저 모드</p>",
+            "text/html; charset=utf-8");
         return;
       }
       SendJson(res, 404, {{"error", "찾을 수 없는 경로입니다."}});
