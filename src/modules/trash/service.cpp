@@ -8,6 +8,17 @@
 namespace tandi::trash {
 namespace {
 
+// Runs the statements in order and adds up the rows they changed; stops at the first failure.
+Result<int64_t> ExecCounting(Conn& c, std::initializer_list<const char*> statements) {
+  int64_t total = 0;
+  for (const char* sql : statements) {
+    auto n = c.Exec(sql);
+    if (!n) return std::unexpected(n.error());
+    total += *n;
+  }
+  return total;
+}
+
 constexpr const char* kEventInTrash =
     "소속된 나의 경조사 행사가 삭제된 상태입니다. 행사를 먼저 복원해주세요.";
 
@@ -150,16 +161,10 @@ Status Service::Restore(std::string itemType, int64_t id) {
 
 Result<int64_t> Service::RestoreAll() {
   // Events first, so that no gift comes back under an event still in the trash.
-  auto restored = db_->Transaction([](Conn& c) -> Result<int64_t> {
-    int64_t total = 0;
-    for (const char* sql : {"UPDATE my_event SET deleted_at = NULL WHERE deleted_at IS NOT NULL",
+  auto restored = db_->Transaction([](Conn& c) {
+    return ExecCounting(c, {"UPDATE my_event SET deleted_at = NULL WHERE deleted_at IS NOT NULL",
                             "UPDATE received SET deleted_at = NULL WHERE deleted_at IS NOT NULL",
-                            "UPDATE sent SET deleted_at = NULL WHERE deleted_at IS NOT NULL"}) {
-      auto n = c.Exec(sql);
-      if (!n) return std::unexpected(n.error());
-      total += *n;
-    }
-    return total;
+                            "UPDATE sent SET deleted_at = NULL WHERE deleted_at IS NOT NULL"});
   });
   if (!restored) return restored;
   bus_->Publish("trash", "trash.restored_all", *restored);
@@ -199,16 +204,10 @@ Status Service::Purge(std::string itemType, int64_t id) {
 }
 
 Result<int64_t> Service::PurgeAll() {
-  auto purged = db_->Transaction([](Conn& c) -> Result<int64_t> {
-    int64_t total = 0;
-    for (const char* sql : {"DELETE FROM received WHERE deleted_at IS NOT NULL",
+  auto purged = db_->Transaction([](Conn& c) {
+    return ExecCounting(c, {"DELETE FROM received WHERE deleted_at IS NOT NULL",
                             "DELETE FROM sent WHERE deleted_at IS NOT NULL",
-                            "DELETE FROM my_event WHERE deleted_at IS NOT NULL"}) {
-      auto n = c.Exec(sql);
-      if (!n) return std::unexpected(n.error());
-      total += *n;
-    }
-    return total;
+                            "DELETE FROM my_event WHERE deleted_at IS NOT NULL"});
   });
   if (!purged) return purged;
   bus_->Publish("trash", "trash.purged_all", *purged);
